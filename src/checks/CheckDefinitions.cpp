@@ -18,12 +18,33 @@ std::string SetSuspendFlag(const std::string& parameter, const char* flag, const
     std::string code;
     if (!ReadParameterKeys(parameter, {{"CHECK_CODE#", &code}}))
         return BuildBadParameterReply();
+    if (std::string refusal = RefuseCheckWithoutRight(code); !refusal.empty())
+        return refusal;
     if (compileSinDB("update ck_check set SUSPEND_FLAG = ? where check_code = ?", {flag, code}) != 0)
         return BuildFailureReply(failure);
     return BuildSuccessReply("成功");
 }
 
 }  // namespace
+
+bool TryBuildCheckRightCondition(std::string& condition) {
+    std::string roleChecks;
+    bool keeper = false;
+    if (!GetCurrentRoleCheckCodes(roleChecks) || !TryIsRightsKeeper(keeper))
+        return false;
+    // The keeper of the roles' rights sees every check, to grant it; anyone else those of the role's
+    // rights and those the user wrote. A form's default check goes with its form.
+    condition = keeper ? std::string("1=1")
+                       : "(CK.check_code in (" + roleChecks +
+                             ") or CK.CREATOR = " + QuoteSqlText(GetSysEnv().GetCurrentUserID()) +
+                             " or CK.CHECK_CODE=CK.check_object)";
+    return true;
+}
+
+std::string RefuseCheckWithoutRight(const std::string& code) {
+    return RefuseRowOutsideRights("CK_CHECK CK", "CK.CHECK_CODE", code, TryBuildCheckRightCondition,
+                                  "您的角色没有这个审核关系的权限", "读不出角色的审核权限");
+}
 
 bool ReadParameterKeys(const std::string& parameter,
                        std::initializer_list<std::pair<const char*, std::string*>> keys, bool filled) {
@@ -59,16 +80,9 @@ std::string CheckFindByFormId(const std::string& parameter) {
               "and "
             : "";
     CGSysEnv& env = GetSysEnv();
-    std::string roleChecks;
-    bool keeper = false;
-    if (!GetCurrentRoleCheckCodes(roleChecks) || !TryIsRightsKeeper(keeper))
+    std::string ownChecks;
+    if (!TryBuildCheckRightCondition(ownChecks))
         return BuildFailureReply();
-    // The keeper of the roles' rights sees every check, to grant it; anyone else those of the role's
-    // rights and those the user wrote.
-    const std::string ownChecks =
-        keeper ? std::string("1=1")
-               : "(CK.check_code in (" + roleChecks + ") or CK.CREATOR = " + QuoteSqlText(env.GetCurrentUserID()) +
-                     ")";
     const std::string roleCondition = "(" + filter + " " + ownChecks + " and CK.CHECK_CODE<>CK.check_object)";
     const std::string answer = env.queryToJson(
         "select distinct form_code,check_code,check_name,order_num,ck.begin_date as begin_date,ck.end_date "
@@ -136,6 +150,8 @@ std::string CheckModifyBase(const std::string& parameter) {
                                        {"END_DATE#", &endDate}}) ||
         !IsPeriodCodeText(beginDate) || !IsPeriodCodeText(endDate))
         return BuildBadParameterReply();
+    if (std::string refusal = RefuseCheckWithoutRight(code); !refusal.empty())
+        return refusal;
     if (compileSinDB("update CK_CHECK  set check_name = ?,begin_date = ?,end_date = ? where check_code = ?",
                      {name, beginDate, endDate, code}) != 0)
         return BuildFailureReply("修改审核关系失败");
@@ -200,6 +216,8 @@ std::string CheckSaveCheckTxt(const std::string& parameter) {
     std::string code, text;
     if (!ReadParameterKeys(parameter, {{"CHECK_CODE#", &code}, {"CHECK_TXT#", &text}}))
         return BuildBadParameterReply();
+    if (std::string refusal = RefuseCheckWithoutRight(code); !refusal.empty())
+        return refusal;
     text = ReplaceAllText(text, "\\\"", "\"");
     if (GetSysEnv().compileMulDB("update ck_check set check_txt = ? where check_code = ?", {{text, code}}) !=
         0)

@@ -16,6 +16,13 @@ std::string CheckFindTextByCode(const std::string& parameter);
 std::string CheckSaveCheckTxt(const std::string& parameter);
 std::string CheckFindKindredChecks(const std::string& parameter);
 
+// The condition on CK (a CK_CHECK row) by which the session lists and changes checks; false when the
+// rights cannot be read.
+bool TryBuildCheckRightCondition(std::string& condition);
+// "" when the session may change the check; else the reply to send: a refusal in words, or a failure
+// when the rights cannot be read.
+std::string RefuseCheckWithoutRight(const std::string& code);
+
 // Reads each key (without regard to case) of an object parameter; false when one is missing, or with
 // filled when one is empty.
 bool ReadParameterKeys(const std::string& parameter,

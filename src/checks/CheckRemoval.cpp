@@ -1,5 +1,6 @@
 #include "checks/CheckRemoval.h"
 
+#include "checks/CheckDefinitions.h"
 #include "checks/CheckResultTables.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -42,6 +43,8 @@ std::string RemoveCheck(const std::string& parameter) {
     GetJsonPathValue(code, "CHECK_CODE#", parameter, 1);
     if (code.empty())
         return BuildBadParameterReply();
+    if (std::string refusal = RefuseCheckWithoutRight(code); !refusal.empty())
+        return refusal;
     CGSysEnv& env = GetSysEnv();
     bool exists = false;
     if (!env.tryHasRow("select 1 from ck_check where check_code = " + QuoteSqlText(code), exists))

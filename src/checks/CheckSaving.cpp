@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "checks/CheckDefinitions.h"
 #include "checks/CheckResultTables.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -38,6 +39,10 @@ std::string CheckModifyCheckObject(const std::string& parameter, int& inUse) {
         !GetJsonPathValue(dataSource, "check_object#datasource#", parameter, 1) ||
         !GetJsonPathValue(list, "check_object#list#", parameter, 1) || !IsJsonObjectText(dataSource))
         return BuildBadParameterReply();
+    if (std::string refusal = RefuseCheckWithoutRight(code); !refusal.empty()) {
+        inUse = -1;
+        return refusal;
+    }
     StringList columns;
     RowList rows;
     if (!IsJsonObjectText(list) || !ParseJsonTableWithoutColumns(columns, rows, list, {"FORMULA_ID"}))

@@ -47,8 +47,31 @@ std::string SetStopFlag(const std::string& parameter, const char* flag, const ch
     std::string id;
     if (!ReadJsonId(parameter, "calc_formula_id#", id))
         return BuildBadParameterReply();
+    if (std::string refusal = RefuseFormulaWithoutRight(id); !refusal.empty())
+        return refusal;
     return RunDefinitionStatement("update CALC_FORMULA set STOP_FLAG = ? where CALC_FORMULA_ID = ?",
                                   {flag, id}, success, failure);
+}
+
+// The condition on CALC_FORMULA by which the session's role sees and changes formulas: the empty text
+// for a role of type "1" and for the keeper of the roles' rights (every formula, the latter to grant
+// it), else those it was given and those it created. False when the rights cannot be read.
+bool TryBuildFormulaRightCondition(std::string& condition) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string roleId = env.GetUserRoleId();
+    RowList roleType;
+    bool keeper = false;
+    if (!env.tryGetRows("select ROLE_TYPE from US_ROLE where ROLE_ID = " + QuoteSqlText(roleId), roleType) ||
+        !TryIsRightsKeeper(keeper))
+        return false;
+    condition.clear();
+    if (keeper || (!roleType.empty() && !roleType[0].empty() && roleType[0][0] == "1"))
+        return true;
+    std::string granted;
+    if (!GetCurrentRoleCalcFormulaIds(granted))
+        return false;
+    condition = "(CALC_FORMULA_ID in (" + granted + ") or CREATOR = " + QuoteSqlText(roleId) + ")";
+    return true;
 }
 
 // The "value" array of a query; false when it fails.
@@ -67,6 +90,11 @@ bool IsCalcFormulaCodeText(const std::string& code) {
     return IsCheckCodeText(code);
 }
 
+std::string RefuseFormulaWithoutRight(const std::string& id) {
+    return RefuseRowOutsideRights("CALC_FORMULA", "CALC_FORMULA_ID", id, TryBuildFormulaRightCondition,
+                                  "您的角色没有这个计算公式的权限", "读不出角色的计算公式权限");
+}
+
 std::string ComputeFindFormula(const std::string& parameter) {
     StringList formIds;
     if (!ReadJsonIdList(parameter, "Form_id#", formIds))
@@ -76,20 +104,14 @@ std::string ComputeFindFormula(const std::string& parameter) {
         ifAll = "0";
     const std::string filter =
         ifAll == "0" ? std::string(" and CALC_FORMULA_ID in (") + kValidFormulas + ")" : "";
-    CGSysEnv& env = GetSysEnv();
-    const std::string roleId = env.GetUserRoleId();
-    RowList roleType;
-    if (!env.tryGetRows("select ROLE_TYPE from US_ROLE where ROLE_ID = " + QuoteSqlText(roleId), roleType))
+    std::string rights;
+    if (!TryBuildFormulaRightCondition(rights))
         return BuildFailureReply(kReplyFailed);
     std::string base =
         "select CALC_FORMULA_ID,CALC_FORMULA_CODE,CALC_FORMULA_NAME,START_TIME,END_TIME,stop_flag,exec_type,"
         "CREATOR from CALC_FORMULA where CALC_FORMULA_ID > 0 ";
-    if (roleType.empty() || roleType[0].empty() || roleType[0][0] != "1") {
-        std::string granted;
-        if (!GetCurrentRoleCalcFormulaIds(granted))
-            return BuildFailureReply(kReplyFailed);
-        base += "and (CALC_FORMULA_ID in (" + granted + ") or CREATOR = " + QuoteSqlText(roleId) + ") ";
-    }
+    if (!rights.empty())
+        base += "and " + rights + " ";
     base += filter;
     std::string members;
     for (const std::string& formId : formIds) {
@@ -126,6 +148,8 @@ std::string ComputeModifyFormula(const std::string& parameter) {
     std::string id;
     if (!ReadCalcDefinition(parameter, definition) || !ReadJsonId(parameter, "calc_formula_ID#", id))
         return BuildBadParameterReply();
+    if (std::string refusal = RefuseFormulaWithoutRight(id); !refusal.empty())
+        return refusal;
     bool taken = false;
     if (!GetSysEnv().tryHasRow("select 1 from calc_formula where calc_formula_Code=" +
                                    QuoteSqlText(definition.code) + " and calc_formula_ID<>" + id,
@@ -145,6 +169,8 @@ std::string ComputeRemoveFormula(const std::string& parameter) {
     std::string id;
     if (!ReadJsonId(parameter, "Calc_formula_id#", id))
         return BuildBadParameterReply();
+    if (std::string refusal = RefuseFormulaWithoutRight(id); !refusal.empty())
+        return refusal;
     return RunDefinitionStatement("delete from CALC_FORMULA where CALC_FORMULA_ID = ?", {id}, "删除成功",
                                   "删除计算公式失败");
 }
@@ -161,6 +187,8 @@ std::string ComputeSaveFormulaText(const std::string& parameter) {
     std::string id, text;
     if (!ReadJsonId(parameter, "calc_formula_id#", id) || !GetJsonPathValue(text, "calc_txt#", parameter, 1))
         return BuildBadParameterReply();
+    if (std::string refusal = RefuseFormulaWithoutRight(id); !refusal.empty())
+        return refusal;
     RowList count;
     if (!GetSysEnv().tryGetRows("select count(*) from re_form tf,calc_formula tc where tf.form_id=tc.form_id "
                                 "and design_state=1 and tc.CALC_FORMULA_ID=" +
@@ -189,6 +217,8 @@ std::string ComputeSaveFormulaDesc(const std::string& parameter) {
     std::string id, note;
     if (!ReadJsonId(parameter, "calc_formula_id#", id) || !GetJsonPathValue(note, "note#", parameter, 1))
         return BuildBadParameterReply();
+    if (std::string refusal = RefuseFormulaWithoutRight(id); !refusal.empty())
+        return refusal;
     if (compileSinDB("update CALC_FORMULA set FOOTNOTE = ? where CALC_FORMULA_ID = ?", {note, id}) != 0)
         return BuildFailureReply(kReplyFailed);
     return BuildSuccessReply("成功");

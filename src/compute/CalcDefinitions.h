@@ -1,13 +1,17 @@
 #pragma once
 // Calculation formulas (CALC_FORMULA): the lists of a form's formulas, their definitions, texts and
 // descriptions. A formula is valid when its form's table type has no current period or the period
-// lies in the formula's span; a role of type "1" sees every formula, another role those it has the
-// right to and those it created.
+// lies in the formula's span; a role of type "1" and the keeper of the roles' rights see every
+// formula, another role those it has the right to and those it created.
 
 #include <string>
 
 // A formula code names the formula's page script: letters, digits and "_".
 bool IsCalcFormulaCodeText(const std::string& code);
+
+// "" when the session may change the formula; else the reply to send: a refusal in words, or a failure
+// when the rights cannot be read.
+std::string RefuseFormulaWithoutRight(const std::string& id);
 
 std::string ComputeFindFormula(const std::string& parameter);
 std::string ComputeCreateFormula(const std::string& parameter);

@@ -3,6 +3,7 @@
 #include "db/SqlText.h"
 #include "db/TextFile.h"
 #include "env/SysEnv.h"
+#include "forms/DesignRights.h"
 #include "forms/FormFiles.h"
 #include "forms/FormPageBounds.h"
 #include "forms/FormParameter.h"
@@ -92,6 +93,9 @@ std::string ReportdesignModifyReportTableByID(const std::string& parameter) {
     const std::string basicStructure = JsonUnescapeWide(ReadFormMember(parameter, "STRU_DESC_BASIC"));
     if (formCode.empty() || tabTypeCode.empty() || formName.empty() || organInfo.empty())
         return BuildFailureReply(kSubmitFailed);
+    if (IsIdText(formId))
+        if (std::string refusal = RefuseFormDesignWithoutRight(formId); !refusal.empty())
+            return refusal;
     if (const std::string refusal = RefuseFormPageText(JsonUnescapeWide(pageText)); !refusal.empty())
         return BuildFailureReply(refusal);
     if (GetSysEnv().compileDB(

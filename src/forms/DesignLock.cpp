@@ -2,6 +2,7 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "forms/DesignRights.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
@@ -32,6 +33,8 @@ std::string ReportRuleSetFormDesign(const std::string& parameter) {
     const std::string formId = ReadFormId(parameter);
     if (formId.empty())
         return BuildFailureReply(kReplyFailed);
+    if (std::string refusal = RefuseFormDesignWithoutRight(formId); !refusal.empty())
+        return refusal;
     CGSysEnv& env = GetSysEnv();
     const std::string form = QuoteSqlText(formId);
     const std::string user = QuoteSqlText(env.GetCurrentUserID());
@@ -63,6 +66,8 @@ std::string ReportRuleUndoFormDesign(const std::string& parameter) {
     const std::string formId = ReadFormId(parameter);
     if (formId.empty())
         return BuildFailureReply(kReplyFailed);
+    if (std::string refusal = RefuseFormDesignWithoutRight(formId); !refusal.empty())
+        return refusal;
     CGSysEnv& env = GetSysEnv();
     const std::string form = QuoteSqlText(formId);
     bool added = false, revised = false, lockedByOther = false;

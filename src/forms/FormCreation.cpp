@@ -8,6 +8,7 @@
 #include "env/SysEnv.h"
 #include "forms/CurrentForm.h"
 #include "forms/DefaultCheck.h"
+#include "forms/DesignRights.h"
 #include "forms/FormLookups.h"
 #include "forms/FormParameter.h"
 #include "forms/FormPlacement.h"
@@ -283,6 +284,8 @@ std::string ReportRuleModifyForm(const std::string& parameter) {
     if (formId.empty() || periodKind.empty() || tabTypeCode.empty() || !IsIdText(formId) ||
         !IsFormCodeText(tabTypeCode))
         return BuildFailureReply(kBadParameter);
+    if (std::string refusal = RefuseFormDesignWithoutRight(formId); !refusal.empty())
+        return refusal;
     CGSysEnv& env = GetSysEnv();
     const std::string form = QuoteSqlText(formId);
     bool inDesign = false;

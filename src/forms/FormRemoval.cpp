@@ -4,6 +4,7 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/CurrentForm.h"
+#include "forms/DesignRights.h"
 #include "forms/EngineHooks.h"
 #include "forms/FormRights.h"
 #include "forms/ReportPeriodRecord.h"
@@ -191,6 +192,8 @@ std::string ReportRuleRemoveFormToRule(const std::string& parameter) {
     ReadKey(parameter, "FORM_ID#", formId);
     if (ruleId.empty() || formId.empty() || !IsIdText(ruleId) || !IsIdText(formId))
         return BuildBadParameterReply();
+    if (std::string refusal = RefuseFormDesignWithoutRight(formId); !refusal.empty())
+        return refusal;
     CGSysEnv& env = GetSysEnv();
     // A failed read is no answer: it must not pass for "not locked", "no other rule" or "other forms".
     bool locked = false;

@@ -3,6 +3,7 @@
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "forms/DesignRights.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
@@ -17,6 +18,8 @@ std::string ReportRuleCreateFormToRule(const std::string& parameter) {
     ReadKey(parameter, "FILL_METHOD#", fillMethod);
     if (ruleId.empty() || forms.empty() || !IsIdText(ruleId))
         return BuildFailureReply("传入参数不正确");
+    if (std::string refusal = RefuseRuleWithoutRight(ruleId); !refusal.empty())
+        return refusal;
     RowList rows;
     ParseJsonRows(rows, forms);
     for (const StringList& row : rows)

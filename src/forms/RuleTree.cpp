@@ -9,6 +9,7 @@
 #include "db/SqlText.h"
 #include "db/TableColumns.h"
 #include "env/SysEnv.h"
+#include "forms/DesignRights.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
@@ -189,6 +190,9 @@ std::string ReportRuleCreateSubrule(const std::string& parameter) {
         return taken;
     if (parentId.empty() || ruleCode.empty() || !IsIdText(parentId))
         return BuildFailureReply(kBadParameter);
+    if (parentId != "0")
+        if (std::string refusal = RefuseRuleWithoutRight(parentId); !refusal.empty())
+            return refusal;
 
     // The members the command reads for itself go (names compared exactly); every other one must be
     // a column of the table that the statement does not set itself.
@@ -249,6 +253,8 @@ std::string ReportRuleModifyRule(const std::string& parameter) {
     ReadKey(parameter, "end_date#", end);
     if (ruleId.empty() || !IsIdText(ruleId))
         return BuildFailureReply(kBadParameter);
+    if (std::string refusal = RefuseRuleWithoutRight(ruleId); !refusal.empty())
+        return refusal;
 
     // The rule's place in the tree never changes here: "layer" and "order_num" are dropped, and a tree
     // column under another spelling is refused like any column the statement sets itself.
@@ -302,6 +308,9 @@ std::string ReportRuleModifyRule(const std::string& parameter) {
 std::string ReportRuleRemoveRule(const std::string& parameter) {
     std::string ruleId;
     ReadKey(parameter, "RULE_ID#", ruleId);
+    if (IsIdText(ruleId))
+        if (std::string refusal = RefuseRuleWithoutRight(ruleId); !refusal.empty())
+            return refusal;
     int position = 0;
     bool found = false;
     if (!IsIdText(ruleId) ||

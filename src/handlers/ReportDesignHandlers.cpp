@@ -2,6 +2,7 @@
 
 #include "forms/DesignCopies.h"
 #include "forms/DesignLock.h"
+#include "forms/DesignRights.h"
 #include "forms/FormComparison.h"
 #include "forms/FormCreation.h"
 #include "forms/FormPageFiles.h"
@@ -9,6 +10,7 @@
 #include "forms/FormPublish.h"
 #include "forms/SameKindForms.h"
 #include "handlers/HandlerFamily.h"
+#include "json/JsonPath.h"
 
 std::string reportdesign_insertReportTableByID(std::string parameter) {
     return RunTransaction([&] { return ReportdesignInsertReportTableByID(parameter); });
@@ -43,6 +45,11 @@ std::string reportdesign_inputRDhtmlfile(std::string parameter) {
 }
 
 std::string reportDesign_replaceReportTableByID(std::string parameter) {
+    // The rule import publishes the forms it brings as they are; from the page, the form is the user's to design.
+    std::string formId;
+    if (ReadJsonId(parameter, "FORM_ID#", formId))
+        if (std::string refusal = RefuseFormDesignWithoutRight(formId); !refusal.empty())
+            return refusal;
     return RunTransaction([&] { return ReportDesignReplaceReportTableByID(parameter, true); });
 }
 

@@ -6,6 +6,7 @@
 #include "indicators/SummaryCompileState.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "summary/SummaryClasses.h"
 #include "summary/SummaryCompile.h"
 #include "summary/SummaryExecution.h"
 #include "summary/SummaryPages.h"
@@ -15,6 +16,11 @@
 // marked as failed, written after the roll-back that took back the compile's own mark. A fault beneath
 // the compile (a database's, a file's) is no verdict on the style: the saved style waits for its compile.
 std::string collectRptDesign_saveCollectRptStyle(std::string parameter) {
+    // A table outside the session's rights is refused before anything is written, its marks included.
+    std::string tableId;
+    if (ReadJsonId(parameter, "table_id#", tableId))
+        if (std::string refusal = RefuseSummaryTableWithoutRight(tableId); !refusal.empty())
+            return refusal;
     const CFaultMark fault(GetSysEnv());
     std::string reply = RunTransaction([&] { return CollectRptDesignSaveCollectRptStyle(parameter); });
     if (ReadJsonPathText(reply, "state#") == "1")
@@ -23,7 +29,6 @@ std::string collectRptDesign_saveCollectRptStyle(std::string parameter) {
             CompileSummaryStyle(answer, parameter);
             return answer;
         });
-    std::string tableId;
     if (ReadJsonPathText(reply, "state#") == "0" && !fault.faulted() &&
         ReadJsonId(parameter, "table_id#", tableId))
         SetSummaryCompileState(2, {tableId}, std::string());
@@ -39,6 +44,10 @@ std::string collectRptBrowse_setPages(std::string parameter) {
 // table stays queued or running, whatever failed (the main database included).
 std::string collectRptBrowse_exeCollectRpt(std::string parameter) {
     StringList ids;
+    if (ReadJsonIdList(parameter, "table_id#", ids))
+        for (const std::string& id : ids)
+            if (std::string refusal = RefuseSummaryTableWithoutRight(id); !refusal.empty())
+                return refusal;
     std::string reply = RunTransaction([&] {
         if (!ReadJsonIdList(parameter, "table_id#", ids) || ids.empty() || !InitSummaryExecIndex(ids, ids))
             return BuildFailureReply("设置汇总执行状态失败");

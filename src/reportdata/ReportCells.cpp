@@ -10,6 +10,7 @@
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/DeclaredPlaces.h"
+#include "reportdata/FormDataRights.h"
 #include "reportdata/ReportDataText.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
@@ -290,6 +291,8 @@ std::string DataEditSaveData(const std::string& parameter) {
     if (tabTypeId.empty() || period.empty() || rptCode.empty() || !IsIdText(tabTypeId) ||
         (!vid.empty() && !IsDigitsText(vid)))
         return BuildFailureReply(kBadParameter);
+    if (std::string refusal = RefuseTabTypeWithoutFormRight(tabTypeId); !refusal.empty())
+        return refusal;
 
     std::string storeCode;
     int reportExists = 0;

@@ -9,6 +9,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
+#include "reportdata/FormDataRights.h"
 #include "reportdata/QueryTypeFilter.h"
 #include "reportdata/RelatedSubReports.h"
 #include "reportdata/ReportDataText.h"
@@ -113,6 +114,8 @@ std::string RemoveRpt(const std::string& parameter) {
                    form) ||
         form.empty() || form[0].size() < 2)
         return BuildFailureReply("删除报表失败!");
+    if (std::string refusal = RefuseTabTypeWithoutFormRight(form[0][0]); !refusal.empty())
+        return refusal;
     std::string count;
     if (!DelRptsByRptCode(form[0][0], period, codeText, count, "", 0))
         return MainDeletionFailure(count, parameter);
@@ -129,6 +132,8 @@ std::string DelRptByCondition(const std::string& parameter) {
     RemovalCondition condition;
     if (!ReadRemovalCondition(parameter, condition))
         return BuildFailureReply(kBadParameter);
+    if (std::string refusal = RefuseTabTypeWithoutFormRight(condition.tabTypeId); !refusal.empty())
+        return refusal;
     env.TimeCostRecord(kConditionLabel, "处理查询条件");
 
     // The selection's look-ups take a failed read for "no partition", "no cell" or "no form": the

@@ -168,6 +168,29 @@ int CheckClassContentsTimeRange(const std::string& start, const std::string& end
     return firstClash(rows, 3, 4);
 }
 
+bool TryBuildSummaryTableRightCondition(std::string& condition) {
+    CGSysEnv& env = GetSysEnv();
+    bool keeper = false;
+    if (!TryIsRightsKeeper(keeper))
+        return false;
+    condition.clear();
+    if (keeper)
+        return true;
+    std::string granted;
+    if (!GetCurrentRoleSummaryTableIds(granted))
+        return false;
+    condition = "(CREATOR=" + QuoteSqlText(env.GetCurrentUserID());
+    if (!granted.empty())
+        condition += " or TABLE_ID in (" + granted + ")";
+    condition += ")";
+    return true;
+}
+
+std::string RefuseSummaryTableWithoutRight(const std::string& tableId) {
+    return RefuseRowOutsideRights("SUMMARY_TABLE", "TABLE_ID", tableId, TryBuildSummaryTableRightCondition,
+                                  "您的角色没有这个汇总表的权限", "读不出角色的汇总表权限");
+}
+
 std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter) {
     std::string ifAll;
     if (!ReadKey(parameter, "if_all#", ifAll))
@@ -182,18 +205,10 @@ std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter) {
         "select CLASS_ID from SUMMARY_TABLE_CLASS where SPE_CODE=" + QuoteSqlText(env.GetSpecCode()) +
         timeCondition;
     std::string tableFilter;
-    bool manager = false;
-    if (!env.TryIsUserSpeManager(manager))
+    if (!TryBuildSummaryTableRightCondition(tableFilter))
         return BuildFailureReply(kReplyFailed);
-    if (!manager) {
-        std::string granted;
-        if (!GetCurrentRoleSummaryTableIds(granted))
-            return BuildFailureReply(kReplyFailed);
-        tableFilter = " and (CREATOR=" + QuoteSqlText(env.GetCurrentUserID());
-        if (!granted.empty())
-            tableFilter += " or TABLE_ID in (" + granted + ")";
-        tableFilter += ")";
-    }
+    if (!tableFilter.empty())
+        tableFilter = " and " + tableFilter;
     const std::string classList = env.queryToJson(
         "select CLASS_ID as class_id, LAYER as layer, CLASS_NAME as class_name, CLASS_CODE as "
         "class_code, START_TIME as start_time, END_TIME as end_time from SUMMARY_TABLE_CLASS "

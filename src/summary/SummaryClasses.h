@@ -11,8 +11,16 @@
 enum class ESummaryTree { Live, Archive };
 
 // The catalogue of the current speciality: classes, tables (those of the role or the user's own, for
-// one who is no speciality manager) and links; "if_all" "0" or missing keeps what is valid today.
+// one who is not the keeper of the roles' rights) and links; "if_all" "0" or missing keeps what is
+// valid today.
 std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter);
+// The condition on SUMMARY_TABLE by which the session lists and changes tables: the empty text for the
+// keeper of the roles' rights (a speciality manager, the system user, who grants them); false when the
+// rights cannot be read.
+bool TryBuildSummaryTableRightCondition(std::string& condition);
+// "" when the session may change or run the table; else the reply to send: a refusal in words, or a
+// failure when the rights cannot be read.
+std::string RefuseSummaryTableWithoutRight(const std::string& tableId);
 // A new class, the last child of its parent or a root at the end; codes and names are unique over the
 // whole tree.
 std::string CreateSummaryClass(const std::string& parameter, ESummaryTree tree);

@@ -191,6 +191,8 @@ std::string CollectRptBrowseModifyCollectRpt(const std::string& parameter) {
     ReadKey(parameter, "table_name#", name);
     if (!ReadJsonId(parameter, "table_id#", tableId) || !ReadPeriod(parameter, start, end))
         return BuildBadParameterReply();
+    if (std::string refusal = RefuseSummaryTableWithoutRight(tableId); !refusal.empty())
+        return refusal;
     // Another table's code would make two tables share their results and items.
     std::string refusal = TakenValueRefusal(code, name, tableId);
     if (!refusal.empty())
@@ -235,6 +237,8 @@ std::string CollectRptBrowseRemoveCollectRpt(const std::string& parameter) {
     std::string tableId, code;
     if (!ReadJsonId(parameter, "table_id#", tableId))
         return BuildBadParameterReply();
+    if (std::string refusal = RefuseSummaryTableWithoutRight(tableId); !refusal.empty())
+        return refusal;
     CGSysEnv& env = GetSysEnv();
     bool found = false;
     if (!env.tryGetFirstCell("select TABLE_CODE from SUMMARY_TABLE where TABLE_ID=" + tableId, code, found))

@@ -167,6 +167,42 @@ bool GetPermittedDesignFormIds(std::string& ids) {
     return ListRightItems(CurrentRole(), kRightDesign, "2", ItemForm::Plain, Joining::Trimmed, ids);
 }
 
+std::string RefuseRowOutsideRights(const std::string& table, const std::string& keyColumn,
+                                   const std::string& id, bool (*buildCondition)(std::string&),
+                                   const char* refusal, const char* unread) {
+    CGSysEnv& env = GetSysEnv();
+    // The command line has no user: it arranges an installation and changes any.
+    if (env.GetCurrentUserID().empty())
+        return std::string();
+    std::string condition;
+    if (!buildCondition(condition))
+        return BuildFailureReply(unread);
+    if (condition.empty())
+        return std::string();
+    const std::string row = "select 1 from " + table + " where " + keyColumn + " = " + QuoteSqlText(id);
+    bool granted = false, exists = true;
+    if (!env.tryHasRow(row + " and " + condition, granted) || (!granted && !env.tryHasRow(row, exists)))
+        return BuildFailureReply(unread);
+    // A row that is gone is left to the command, which answers as it does for one.
+    return granted || !exists ? std::string() : BuildFailureReply(refusal);
+}
+
+std::string RefuseRoleWithoutRight(const std::string& roleId) {
+    // The command line has no user: it arranges an installation and changes any.
+    if (GetSysEnv().GetCurrentUserID().empty())
+        return std::string();
+    bool keeper = false;
+    std::string given;
+    if (!TryIsRightsKeeper(keeper) || (!keeper && !ListRightItems(CurrentRole(), kRightRoles, nullptr,
+                                                                  ItemForm::Plain, Joining::Trimmed, given)))
+        return BuildFailureReply("读不出角色的角色权限");
+    StringList roles;
+    SplitByComma(given, roles);
+    return keeper || std::find(roles.begin(), roles.end(), roleId) != roles.end()
+               ? std::string()
+               : BuildFailureReply("您的角色没有管理这个角色的权限");
+}
+
 namespace {
 
 // One right of one form among the rows of a role's form rights, as GetRoleFormRight answers it.
@@ -275,9 +311,9 @@ bool TryIsRightsKeeper(bool& keeper) {
         return false;
     if (keeper)
         return true;
-    return env.tryHasRow("select 1 from US_USER where USR_CLS_CODE=1 and USR_ID=" +
-                             QuoteSqlText(env.GetCurrentUserID()),
-                         keeper);
+    return env.tryHasRow(
+        "select 1 from US_USER where USR_CLS_CODE=1 and USR_ID=" + QuoteSqlText(env.GetCurrentUserID()),
+        keeper);
 }
 
 std::string GetSpecialityRoleIds() {

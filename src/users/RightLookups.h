@@ -42,6 +42,17 @@ std::string RightsListOrUnread(bool (*lookup)(std::string&));
 // Report rules (class 4, kind "1") and design forms (kind "2") of the current role, plain, trimmed.
 [[nodiscard]] bool GetPermittedRuleIds(std::string& ids);
 [[nodiscard]] bool GetPermittedDesignFormIds(std::string& ids);
+// "" when the row of `table` whose `keyColumn` is `id` meets the condition `buildCondition` gives (an
+// SQL condition on that table, the empty text for no restriction), when there is no such row (left to
+// the command) and for the command line (no user); else the reply to send: `refusal` in words, or the
+// failure `unread` when the rights or the row cannot be read.
+std::string RefuseRowOutsideRights(const std::string& table, const std::string& keyColumn,
+                                   const std::string& id, bool (*buildCondition)(std::string&),
+                                   const char* refusal, const char* unread);
+// "" when the session may change the role (its rights, menu, users, name, place, sub-roles): the
+// command line, the keeper of the roles' rights, or a role given it (class 9); else the reply to send,
+// a refusal in words or a failure when the rights cannot be read.
+std::string RefuseRoleWithoutRight(const std::string& roleId);
 
 // One right of one form of the role: "add_right", "modify_right", "delete_right", "affirm_right" or
 // "acceptance_right": the value of the form's first row, "" when the role has none.

@@ -196,6 +196,9 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /（须先取消上报，再取消验收）/);
     assert.equal(await act(page, 'U1', '撤销各级验收', { confirm: true }), '撤销各级验收成功');
     assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8']);
+    // Accepted again as the page tells: this level's report is withdrawn and made again with it.
+    assert.equal(await act(page, 'U1', '验收', { answer: '取消上报并验收' }), '取消上报并验收成功');
+    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8', '2:2:8']);
     // U2 accepted too, then every acceptance of the level withdrawn at once.
     assert.equal(await act(page, 'U2', '验收'), '验收成功');
     assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:6', '2:1:8', '2:2:8']);

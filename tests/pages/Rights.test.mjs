@@ -1,7 +1,9 @@
 // Rights as the role page shows them, and applied where they count: the system user gives the unit
 // role 基层填报 its classes, two indicator sets, a check written by another user and its form (linked
-// into two rules) at its grade; the unit's user then sees and changes only those sets in 指标词典 and
-// runs that check over its report. Judged by what the store holds.
+// into two rules) at its grade, one rule, one summary table, one calculation formula and one role;
+// the unit's user then sees and changes only those sets in 指标词典, runs that check over its report,
+// is shown only the formula and table given, and is refused the others, the other rule and a role it
+// was not given. Judged by what the store holds.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -15,14 +17,20 @@ const kDictionary = '/WEBAPP/velmo/basemetadata/metadata.htm';
 const kEntry = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
 const kUnitRole = 4;
 
-// The form F1 also in a second rule, a third set EXTRA beside COLS and ROWS, the unit's report U2 with
-// a negative quantity, check K1 written by qian (no right given to anyone), and a granted form the
-// lists no longer offer (99) in the unit role's form rights.
+// The form F1 also in a second rule, a third set EXTRA beside COLS and ROWS, two formulas of F1 (1 and
+// 2) and two summary tables (1 and 2), the unit's report U2 with a negative quantity, check K1 written
+// by qian (no right given to anyone), and a granted form the lists no longer offer (99) in the unit
+// role's form rights.
 async function arrangeRights(home) {
   await arrangeLevelsUsersAndForm(home);
   await runInSession(home, [...systemSession,
     ['reportRule_createSubrule', { spe_code: 'TJ', PARENT_ID: '0', RULE_CODE: 'Q', RULE_NAME: '季报制度', ...always }],
     ['indicatorSet_createIndicatorSetBase', { ISET_CODE: 'EXTRA', ISET_NAME: '其他', ...always, P_ISYS_CODE: 'SYS', spe_code: 'TJ' }],
+    ['compute_createFormula', { Form_id: '1', calc_formula_Code: 'CA', calc_formula_Name: '给的公式', Start_time: '202601', End_time: '202612', exec_type: '1' }],
+    ['compute_createFormula', { Form_id: '1', calc_formula_Code: 'CB', calc_formula_Name: '别的公式', Start_time: '202601', End_time: '202612', exec_type: '1' }],
+    ['collectRptBrowse_createClass', { parent_class_id: '', Class_code: 'C1', Class_name: '月报汇总', start_time: always.BEGIN_DATE, end_time: always.END_DATE }],
+    ['collectRptBrowse_createCollectRpt', { class_id: '1', table_code: 'S1', table_name: '给的汇总表', start_time: always.BEGIN_DATE, end_time: always.END_DATE, ref_table_code: '', prev_table_id: '' }],
+    ['collectRptBrowse_createCollectRpt', { class_id: '1', table_code: 'S2', table_name: '别的汇总表', start_time: always.BEGIN_DATE, end_time: always.END_DATE, ref_table_code: '', prev_table_id: '' }],
   ]);
   await runInSession(home, [...lowerSession, reportStep('U2', '多福巷二厂', [8, -3])]);
   await runInSession(home, [
@@ -38,6 +46,10 @@ async function arrangeRights(home) {
   const rights = JSON.parse(content);
   rights.value.push(['99', '20', '1', '1', '6', '6', ['99']]);
   querySql(home, `update RL_ROLE_RIGHT_CLS set RIGHT_CONTENT = '${JSON.stringify(rights)}' where ROLE_ID = ${kUnitRole} and RIGHT_CLS_ID = 2`);
+}
+
+function ruleQ(home) {
+  return String(querySql(home, "select RULE_ID as rule from RE_RULE where RULE_CODE = 'Q'")[0].rule);
 }
 
 function classesOf(home) {
@@ -107,9 +119,9 @@ test('a unit role given two sets, a check and its form at its grade: its user ch
 
     // Classes, then a menu with the dictionary and data entry.
     await page.locator('#tab-rights').click();
-    for (const id of ['1', '3', '6']) await page.locator(`#rightClasses input[value="${id}"]`).check();
+    for (const id of ['1', '3', '4', '6', '7', '8', '9']) await page.locator(`#rightClasses input[value="${id}"]`).check();
     await page.locator('#saveRights').click();
-    await waitFor(() => classesOf(home) === '1,2,3,6', { message: 'the classes saved' });
+    await waitFor(() => classesOf(home) === '1,2,3,4,6,7,8,9', { message: 'the classes saved' });
     await page.locator('#tab-menu').click();
     for (const id of ['bbzd12', 'cjcl11']) await page.locator(`#menuItems input[value=${id}]`).check();
     await page.locator('#saveMenu').click();
@@ -124,7 +136,7 @@ test('a unit role given two sets, a check and its form at its grade: its user ch
     await page.locator('#saveContent').click();
     await page.locator('#saveContent + .kit-near-message', { hasText: '指标权限已保存：3 项' }).waitFor();
     assert.deepEqual(contentOf(home, 3).value, [['SYS', '1'], ['COLS', '2'], ['ROWS', '2']]);
-    assert.equal(classesOf(home), '1,2,3,6');
+    assert.equal(classesOf(home), '1,2,3,4,6,7,8,9');
 
     // The check qian wrote is offered.
     await chooseClass(page, '6');
@@ -132,8 +144,19 @@ test('a unit role given two sets, a check and its form at its grade: its user ch
     await page.locator('#saveContent').click();
     await page.locator('#saveContent + .kit-near-message', { hasText: '审核权限已保存：1 项' }).waitFor();
     assert.deepEqual(contentOf(home, 6).value, [['K1', '1']]);
-    assert.equal(classesOf(home), '1,2,3,6');
+    assert.equal(classesOf(home), '1,2,3,4,6,7,8,9');
     await takeScreenshot(page, 'rights-role-checks');
+
+    // One item of each other class: the rule 季报制度, a summary table, a formula, the street's role.
+    const others = [['4', `1:${ruleQ(home)}`, [[ruleQ(home), '1']]], ['7', '1', [['1']]], ['8', '1', [['1']]],
+      ['9', '5', [['5']]]];
+    for (const [id, key, rows] of others) {
+      await chooseClass(page, id);
+      await page.locator(`#contentItems input[value="${key}"]`).check();
+      await page.locator('#saveContent').click();
+      await page.locator('#saveContent + .kit-near-message', { hasText: '已保存：1 项' }).waitFor();
+      assert.deepEqual(contentOf(home, id).value, rows, `class ${id}`);
+    }
 
     // The unit's user: the dictionary holds the two sets and not EXTRA.
     await loginAs(page, program, 'zhao', 'zhao');
@@ -171,6 +194,27 @@ test('a unit role given two sets, a check and its form at its grade: its user ch
     await page.getByRole('button', { name: '程序审核' }).click();
     await page.locator('#storedErrors button', { hasText: '数量不能为负' }).waitFor();
     assert.deepEqual(querySql(home, "select k.CHECK_FLAG as flag from CK_VID_K1 k where k.RPT_CODE = 'U2'"), [{ flag: 3 }]);
+
+    // The formula and the summary table given are the ones listed; the others are refused by the
+    // commands, as are the rule not given and a role not given (its own user into the designers' role).
+    const formulas = await callAsPage(page, 'compute_findFormula', { Form_id: [['1']], if_all: '1' });
+    assert.deepEqual(formulas.ok['1'].map((row) => row[1]), ['CA']);
+    const tables = await page.evaluate(async () => {
+      const kit = await import('/WEBAPP/velmo/common/kit/kit.js');
+      return (await kit.call('collectRptBrowse_findCollectRptInfo', { if_all: '1' })).rowsOf('collect').map((t) => t.table_code);
+    });
+    assert.deepEqual(tables, ['S1']);
+    const refusals = [
+      ['compute_removeFormula', { Calc_formula_id: '2' }, '您的角色没有这个计算公式的权限'],
+      ['collectRptBrowse_removeCollectRpt', { table_id: '2' }, '您的角色没有这个汇总表的权限'],
+      ['reportRule_removeRule', { RULE_ID: '1' }, '您的角色没有这个报表制度的权限'],
+      ['roleRight_createUsers', { ROLE_ID: '1', USR_ID: ['1'] }, '您的角色没有管理这个角色的权限'],
+    ];
+    for (const [name, params, words] of refusals) assert.deepEqual(await callAsPage(page, name, params), { refused: words }, name);
+    assert.deepEqual(querySql(home, "select count(*) as n from CALC_FORMULA where CALC_FORMULA_CODE = 'CB'"), [{ n: 1 }]);
+    assert.deepEqual(querySql(home, "select count(*) as n from SUMMARY_TABLE where TABLE_CODE = 'S2'"), [{ n: 1 }]);
+    assert.deepEqual(querySql(home, 'select count(*) as n from RE_RULE where RULE_ID = 1'), [{ n: 1 }]);
+    assert.deepEqual(querySql(home, 'select count(*) as n from RL_USR_ROLE where ROLE_ID = 1 and USR_ID = 1'), [{ n: 0 }]);
   } finally {
     if (browser) await browser.close();
     assert.equal(await program.stop(), 0, program.output());
