@@ -202,8 +202,24 @@ bool IsStoredFormPage(const std::string& path) {
     return endsWith("/collectionprocess/dataedit/content/") || endsWith("/temp/tableform/");
 }
 
+// Whether a file found below the pages' folder is one of the program's own pages (WEBAPP/velmo/), which
+// anyone here may read. What the program writes below WEBAPP from the user's data is the run's data,
+// for the holder alone: the forms' written pages and scripts (content/), the scripts' work files
+// (lua/), the data kept for editing (initdata/) and the designer's files (temp/).
+bool IsProgramPage(const std::string& pages, const std::string& file) {
+    const std::string lower = ToLowerAscii(file);
+    const std::string own = ToLowerAscii(pages) + "/velmo/";
+    return lower.compare(0, own.size(), own) == 0 &&
+           lower.find("/collectionprocess/dataedit/content/", own.size() - 1) == std::string::npos;
+}
+
 constexpr const char* kStoredPagePolicy =
     "sandbox; default-src 'none'; script-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:";
+
+// What a browser without the run's secret is shown for a file of the user's data below the pages.
+constexpr const char* kRunDataPage =
+    "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>不能直接打开</title></head>"
+    "<body><p>这是本程序为您保存的数据文件，只能在程序的页面中查看，不能直接打开。</p></body></html>";
 
 enum class BridgeBody { kRead, kUnreadable, kTooLarge };
 
@@ -1049,7 +1065,7 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         }
     });
 
-    server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    server.Get(R"(/.*)", [this, holdsSecret](const httplib::Request& request, httplib::Response& response) {
         // Only the pages: WEBAPP/ and nothing else of the program folder.
         static const std::string pagesPrefix = "/webapp/";
         std::string pages;
@@ -1061,6 +1077,18 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             !std::filesystem::is_regular_file(file) || !ReadFileBytes(file, bytes)) {
             response.status = 404;
             response.set_content("Not Found", "text/plain");
+            return;
+        }
+        if (!IsProgramPage(pages, file) && !holdsSecret(request)) {
+            // A browser sent there (a link, an address typed) is told why in words; nothing of the file.
+            if (ToLowerAscii(request.get_header_value("Sec-Fetch-Mode")) != "navigate") {
+                SetRefusal(response, 403);
+                return;
+            }
+            response.set_header("Cache-Control", "no-store");
+            response.set_header("X-Content-Type-Options", "nosniff");
+            response.set_header("Content-Security-Policy", kStoredPagePolicy);
+            response.set_content(kRunDataPage, "text/html; charset=utf-8");
             return;
         }
         if (IsStoredFormPage(file))
@@ -1161,13 +1189,26 @@ std::string CBridgeServer::OfferDownloadFolder(const std::string& relativeFolder
 }
 
 bool CBridgeServer::FindUserFile(const std::string& relativePath, std::string& file) const {
-    // Only what the program writes for the user: below "temp" and "Export", no way out of them.
-    const size_t slash = relativePath.find('/');
-    const std::string area = relativePath.substr(0, slash);
-    const std::string rest = slash == std::string::npos ? "" : relativePath.substr(slash + 1);
+    // Only what the program writes for the user: below "temp", "Export" and the pages' "WEBAPP/temp"
+    // (the designer's files), no way out of them.
+    auto split = [](const std::string& path, std::string& rest) {
+        const size_t slash = path.find('/');
+        rest = slash == std::string::npos ? "" : path.substr(slash + 1);
+        return path.substr(0, slash);
+    };
+    std::string rest;
+    std::string area = split(relativePath, rest);
+    std::string root = programFolder;
+    if (EqualsNoCaseAscii(area, "WEBAPP")) {
+        if (!FindPathBelow(programFolder, "WEBAPP", root))
+            return false;
+        area = split(std::string(rest), rest);
+        if (!EqualsNoCaseAscii(area, "temp"))
+            return false;
+    }
     std::string areaFolder;
     return (EqualsNoCaseAscii(area, "temp") || EqualsNoCaseAscii(area, "Export")) &&
-           FindPathBelow(programFolder, area, areaFolder) && FindPathBelow(areaFolder, rest, file) &&
+           FindPathBelow(root, area, areaFolder) && FindPathBelow(areaFolder, rest, file) &&
            std::filesystem::is_regular_file(file);
 }
 
