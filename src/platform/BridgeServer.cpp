@@ -1079,7 +1079,8 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             response.set_content("Not Found", "text/plain");
             return;
         }
-        if (!IsProgramPage(pages, file) && !holdsSecret(request)) {
+        const bool programPage = IsProgramPage(pages, file);
+        if (!programPage && !holdsSecret(request)) {
             // A browser sent there (a link, an address typed) is told why in words; nothing of the file.
             if (ToLowerAscii(request.get_header_value("Sec-Fetch-Mode")) != "navigate") {
                 SetRefusal(response, 403);
@@ -1091,7 +1092,8 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             response.set_content(kRunDataPage, "text/html; charset=utf-8");
             return;
         }
-        if (IsStoredFormPage(file))
+        // Whatever the program wrote there runs nothing, in a browser of the holder's too.
+        if (!programPage || IsStoredFormPage(file))
             response.set_header("Content-Security-Policy", kStoredPagePolicy);
         else if (IsHtmlFile(file))
             bytes = InjectBridgeScript(bytes, GetBridgeScript());

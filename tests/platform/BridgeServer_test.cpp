@@ -445,6 +445,7 @@ TEST_F(BridgeServerTest, WhatIsWrittenBelowThePagesFromTheUsersDataIsOnlyForTheH
         {"WEBAPP/lua/compute/errmsgfile.txt", "A1+B1"},
         {"WEBAPP/initdata/reportServer.txt", "总部,http://10.0.0.1"},
         {"WEBAPP/temp/tableform/RD_F1.htm", "<table>designed</table>"},
+        {"WEBAPP/lua/importdata/report.htm", "<script>alert(1)</script>"},
     };
     const std::string ours = server->GetHost() + ":" + std::to_string(server->GetPort());
     for (const auto& [file, content] : written) {
@@ -457,7 +458,8 @@ TEST_F(BridgeServerTest, WhatIsWrittenBelowThePagesFromTheUsersDataIsOnlyForTheH
             auto served = Get(path, Holder());
             ASSERT_TRUE(served) << path;
             EXPECT_EQ(served->status, 200) << path;
-            EXPECT_EQ(served->body, content) << path;
+            EXPECT_EQ(served->body, content) << path;  // no script of ours
+            EXPECT_EQ(served->get_header_value("Content-Security-Policy").rfind("sandbox;", 0), 0u) << path;
         }
     }
     auto page = Get("/WEBAPP/velmo/common.js", {{"Host", ours}});
