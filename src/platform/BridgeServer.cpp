@@ -492,17 +492,21 @@ std::string BuildKeyPage(const std::string& secret, const std::string& path) {
 }
 
 // The answer to a one-time address already spent: what happened and what to do, in words. A browser
-// that spent it itself (the page reloaded) holds the secret and goes on to the page.
+// that spent it itself (the page reloaded) holds the secret and goes on to the page `path`; with an
+// empty one nobody goes on.
 std::string BuildSpentKeyPage(const std::string& path) {
-    return std::string(
-               "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>打开地址已用过"
-               "</title><style>body{font:16px/1.7 sans-serif;max-width:40em;margin:3em auto;padding:0 1em;"
-               "color:#222}h1{font-size:22px;color:#a40000}</style></head><body>"
-               "<h1>这个打开地址已经用过，不能再次使用</h1>"
-               "<p>程序每次启动时给出的打开地址只能使用一次。这个地址已被使用过："
-               "如果不是您刚才在这个浏览器里打开的，可能本机的其他用户或程序抢先使用了它。</p>"
-               "<p>请这样做：关闭程序（在启动它的终端里按 Ctrl+C），再重新启动，然后在浏览器里打开程序新写出的"
-               "打开页面（<code>scripts/run.sh</code> 会替您打开）。不要把打开地址写在命令行上或发给别人。</p>"
+    const std::string words =
+        "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>打开地址已用过"
+        "</title><style>body{font:16px/1.7 sans-serif;max-width:40em;margin:3em auto;padding:0 1em;"
+        "color:#222}h1{font-size:22px;color:#a40000}</style></head><body>"
+        "<h1>这个打开地址已经用过，不能再次使用</h1>"
+        "<p>程序每次启动时给出的打开地址只能使用一次。这个地址已被使用过："
+        "如果不是您刚才在这个浏览器里打开的，可能本机的其他用户或程序抢先使用了它。</p>"
+        "<p>请这样做：关闭程序（在启动它的终端里按 Ctrl+C），再重新启动，然后在浏览器里打开程序新写出的"
+        "打开页面（<code>scripts/run.sh</code> 会替您打开）。不要把打开地址写在命令行上或发给别人。</p>";
+    if (path.empty())
+        return words + "</body></html>";
+    return words + std::string(
                "<script>(function () {\n"
                "  var secret = null;\n"
                "  try { secret = localStorage.getItem('") +
@@ -620,7 +624,8 @@ struct CBridgeServer::Impl {
     UiPoster post;
     bool headless = false;
     std::mutex keysMutex;
-    std::set<std::string> oneTimeKeys;  // handed out and not yet spent
+    std::set<std::string> oneTimeKeys;             // handed out and not yet spent
+    std::map<std::string, std::string> spentKeys;  // spent -> the page it opened (one a start)
     // An uploaded file waiting for the command that names it.
     struct WaitingUpload {
         std::string path;
@@ -700,9 +705,19 @@ struct CBridgeServer::Impl {
         return true;
     }
 
-    bool SpendOneTimeKey(const std::string& key) {
+    // Spends the key, keeping the page it opened; false when it is not one waiting.
+    bool SpendOneTimeKey(const std::string& key, const std::string& page) {
         std::lock_guard<std::mutex> lock(keysMutex);
-        return oneTimeKeys.erase(key) == 1;
+        if (oneTimeKeys.erase(key) != 1)
+            return false;
+        spentKeys[key] = page;
+        return true;
+    }
+    // The page a spent key opened; empty for any other key.
+    std::string FindSpentKeyPage(const std::string& key) {
+        std::lock_guard<std::mutex> lock(keysMutex);
+        const auto found = spentKeys.find(key);
+        return found == spentKeys.end() ? std::string() : found->second;
     }
 
     // Runs the job on the UI thread and waits for it. False when the server stops first, when the job
@@ -796,11 +811,14 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             if (holder) {
                 response.status = 303;
                 response.set_header("Location", path);
-            } else if (state->SpendOneTimeKey(request.get_param_value(kOneTimeKeyName))) {
+            } else if (state->SpendOneTimeKey(request.get_param_value(kOneTimeKeyName), path)) {
                 response.set_content(BuildKeyPage(secret, path), "text/html; charset=utf-8");
             } else {
+                // Only a key of ours goes on, and only to the page it opened: a made-up one from another
+                // site's link would otherwise open any of our pages in the user's browser.
                 SetRefusal(response, 403);
-                response.set_content(BuildSpentKeyPage(path), "text/html; charset=utf-8");
+                response.set_content(BuildSpentKeyPage(state->FindSpentKeyPage(request.get_param_value(kOneTimeKeyName))),
+                                     "text/html; charset=utf-8");
             }
             return Outcome::Handled;
         }

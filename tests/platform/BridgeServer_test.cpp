@@ -188,6 +188,33 @@ TEST_F(BridgeServerTest, TheOneTimeAddressHandsTheSecretOverOnceAndThenSaysItWas
     }
 }
 
+// A link of another site with a made-up key opens none of our pages through the answer to a spent
+// key: only the key that was spent goes on, and only to the page it opened.
+TEST_F(BridgeServerTest, OnlyTheSpentKeyItselfGoesOnAndOnlyToItsOwnPage) {
+    const std::string address = server->MakeOneTimePageUrl("\\WEBAPP\\velmo\\login\\login_local.htm");
+    const std::string key = address.substr(address.find("tabron-key=") + 11);
+    const httplib::Headers crossSite{{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())},
+                                     {"Sec-Fetch-Site", "cross-site"}};
+    ASSERT_EQ(Get(address.substr(server->GetOrigin().size()), crossSite)->status, 200);
+    struct Case {
+        std::string path;
+        bool goesOn;
+    } const cases[] = {
+        {"/WEBAPP/velmo/sysManagement/clean.htm?tabron-key=0123", false},
+        {"/WEBAPP/velmo/sysManagement/clean.htm?tabron-key=" + key, true},
+    };
+    for (const Case& c : cases) {
+        auto answer = Get(c.path, crossSite);
+        ASSERT_TRUE(answer) << c.path;
+        EXPECT_EQ(answer->status, 403) << c.path;
+        EXPECT_NE(answer->body.find("这个打开地址已经用过"), std::string::npos) << c.path;
+        EXPECT_EQ(answer->body.find("clean.htm"), std::string::npos) << c.path;
+        EXPECT_EQ(answer->body.find("location.replace(\"/WEBAPP/velmo/login/login_local.htm\")") != std::string::npos,
+                  c.goesOn)
+            << c.path;
+    }
+}
+
 // Any server on the machine may read and set the cookies of our host: none of them lets anyone in,
 // and a flood of them keeps nobody out.
 TEST_F(BridgeServerTest, CookiesOpenNothingAndAFloodOfThemLocksNobodyOut) {
