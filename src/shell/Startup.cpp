@@ -155,7 +155,7 @@ void MakeProgramFolderPrivate() {
     // and the queries leave what they make of the user's data.
     for (const char* name : {"DB", "temp", "Export", "WEBAPP/temp", "WEBAPP/lua",
                              "WEBAPP/velmo/collectionProcess/dataEdit/content", "search", "summary", "COMPUTE",
-                             "check", "transfer", "RuleTransfer"}) {
+                             "check", "transfer", "RuleTransfer", "tempDir"}) {
         std::string folder;
         if (!FindPathBelow(app, name, folder))
             continue;

@@ -251,7 +251,7 @@ TEST(RunCommand, TheProgramFolderIsItsUsersAlone) {
     CAppFolder app;
     std::filesystem::create_directories(app.File("temp/upload"));
     const char* workFolders[] = {"WEBAPP/temp", "WEBAPP/lua", "WEBAPP/velmo/collectionProcess/dataEdit/content",
-                                 "search", "summary", "COMPUTE", "check", "transfer", "RuleTransfer"};
+                                 "search", "summary", "COMPUTE", "check", "transfer", "RuleTransfer", "tempDir"};
     for (const char* folder : workFolders)
         std::filesystem::create_directories(app.File(folder));
     for (const char* folder : {"DB", "temp", "temp/upload"})
