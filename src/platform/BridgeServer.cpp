@@ -213,6 +213,20 @@ bool IsProgramPage(const std::string& pages, const std::string& file) {
            lower.find("/collectionprocess/dataedit/content/", own.size() - 1) == std::string::npos;
 }
 
+// The path as the pages' folder is searched: its names between '/' or '\\', empty ones and "." left out.
+std::string NormalizePagePath(const std::string& path) {
+    std::string normalized;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find_first_of("/\\", start), path.size());
+        const std::string name = path.substr(start, end - start);
+        if (!name.empty() && name != ".")
+            normalized += "/" + name;
+        start = end + 1;
+    }
+    return normalized;
+}
+
 constexpr const char* kStoredPagePolicy =
     "sandbox; default-src 'none'; script-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:";
 
@@ -1086,6 +1100,24 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
     server.Get(R"(/.*)", [this, holdsSecret](const httplib::Request& request, httplib::Response& response) {
         // Only the pages: WEBAPP/ and nothing else of the program folder.
         static const std::string pagesPrefix = "/webapp/";
+        const bool holder = holdsSecret(request);
+        // What is not the program's own answers a stranger alike whether it is there or not: a browser
+        // sent there (a link, an address typed) is told why in words, anything else refused.
+        auto refuseStranger = [&response, &request]() {
+            if (ToLowerAscii(request.get_header_value("Sec-Fetch-Mode")) != "navigate") {
+                SetRefusal(response, 403);
+                return;
+            }
+            response.set_header("Cache-Control", "no-store");
+            response.set_header("X-Content-Type-Options", "nosniff");
+            response.set_header("Content-Security-Policy", kStoredPagePolicy);
+            response.set_content(kRunDataPage, "text/html; charset=utf-8");
+        };
+        if (!holder && EqualsNoCaseAscii(std::string_view(request.path).substr(0, pagesPrefix.size()), pagesPrefix) &&
+            !IsProgramPage("/webapp", NormalizePagePath(request.path))) {
+            refuseStranger();
+            return;
+        }
         std::string pages;
         std::string file;
         std::string bytes;
@@ -1098,16 +1130,8 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             return;
         }
         const bool programPage = IsProgramPage(pages, file);
-        if (!programPage && !holdsSecret(request)) {
-            // A browser sent there (a link, an address typed) is told why in words; nothing of the file.
-            if (ToLowerAscii(request.get_header_value("Sec-Fetch-Mode")) != "navigate") {
-                SetRefusal(response, 403);
-                return;
-            }
-            response.set_header("Cache-Control", "no-store");
-            response.set_header("X-Content-Type-Options", "nosniff");
-            response.set_header("Content-Security-Policy", kStoredPagePolicy);
-            response.set_content(kRunDataPage, "text/html; charset=utf-8");
+        if (!programPage && !holder) {
+            refuseStranger();
             return;
         }
         // Whatever the program wrote there runs nothing, in a browser of the holder's too.

@@ -492,6 +492,17 @@ TEST_F(BridgeServerTest, WhatIsWrittenBelowThePagesFromTheUsersDataIsOnlyForTheH
     auto page = Get("/WEBAPP/velmo/common.js", {{"Host", ours}});
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
+    // Whether such a file is there or not, a stranger is answered alike, however the path is spelled.
+    for (const std::string& path :
+         {std::string("/WEBAPP/velmo/collectionProcess/dataEdit/content/F1_form.htm"),
+          std::string("/WEBAPP/velmo/collectionProcess/dataEdit/content/NOSUCH_form.htm"),
+          std::string("/WEBAPP//velmo/collectionProcess/./dataEdit\\content/F1_form.htm"),
+          std::string("/WEBAPP/velmo/collectionProcess/./dataEdit/content/NOSUCH_form.htm"),
+          std::string("/WEBAPP/lua/nosuch.txt"), std::string("/WEBAPP/initdata/reportServer.txt")}) {
+        auto refused = Get(path, {{"Host", ours}});
+        ASSERT_TRUE(refused) << path;
+        EXPECT_EQ(refused->status, 403) << path;
+    }
     // A browser sent to one is told in words, and shown nothing of it.
     auto told = Get("/" + written[0][0], {{"Host", ours}, {"Sec-Fetch-Mode", "navigate"}});
     ASSERT_TRUE(told);
