@@ -34,6 +34,7 @@ constexpr FileParameter kFileParameters[] = {
     {"reportdesign_inputRDstrufile", "url", nullptr, EFileKind::kChosen},
     {"reportdesign_inputRDhtmlfile", "url", nullptr, EFileKind::kChosen},
     {"reportData_uploadDataZip", "params", "file_name", EFileKind::kProduced},
+    {"reportData_recordReportDataZip", "file_name", nullptr, EFileKind::kProduced},
     {"ruleTransfer_exeTransfer", "file_name", nullptr, EFileKind::kProduced},
     {"ruleTransfer_getRuleContent", "file_name", nullptr, EFileKind::kProduced},
     {"ruleTransfer_getDataZipContent", "file_name", nullptr, EFileKind::kChosen},

@@ -202,8 +202,38 @@ bool IsStoredFormPage(const std::string& path) {
     return endsWith("/collectionprocess/dataedit/content/") || endsWith("/temp/tableform/");
 }
 
+// Whether a file found below the pages' folder is one of the program's own pages (WEBAPP/velmo/), which
+// anyone here may read. What the program writes below WEBAPP from the user's data is the run's data,
+// for the holder alone: the forms' written pages and scripts (content/), the scripts' work files
+// (lua/), the data kept for editing (initdata/) and the designer's files (temp/).
+bool IsProgramPage(const std::string& pages, const std::string& file) {
+    const std::string lower = ToLowerAscii(file);
+    const std::string own = ToLowerAscii(pages) + "/velmo/";
+    return lower.compare(0, own.size(), own) == 0 &&
+           lower.find("/collectionprocess/dataedit/content/", own.size() - 1) == std::string::npos;
+}
+
+// The path as the pages' folder is searched: its names between '/' or '\\', empty ones and "." left out.
+std::string NormalizePagePath(const std::string& path) {
+    std::string normalized;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find_first_of("/\\", start), path.size());
+        const std::string name = path.substr(start, end - start);
+        if (!name.empty() && name != ".")
+            normalized += "/" + name;
+        start = end + 1;
+    }
+    return normalized;
+}
+
 constexpr const char* kStoredPagePolicy =
     "sandbox; default-src 'none'; script-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:";
+
+// What a browser without the run's secret is shown for a file of the user's data below the pages.
+constexpr const char* kRunDataPage =
+    "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>不能直接打开</title></head>"
+    "<body><p>这是本程序为您保存的数据文件，只能在程序的页面中查看，不能直接打开。</p></body></html>";
 
 enum class BridgeBody { kRead, kUnreadable, kTooLarge };
 
@@ -476,17 +506,21 @@ std::string BuildKeyPage(const std::string& secret, const std::string& path) {
 }
 
 // The answer to a one-time address already spent: what happened and what to do, in words. A browser
-// that spent it itself (the page reloaded) holds the secret and goes on to the page.
+// that spent it itself (the page reloaded) holds the secret and goes on to the page `path`; with an
+// empty one nobody goes on.
 std::string BuildSpentKeyPage(const std::string& path) {
-    return std::string(
-               "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>打开地址已用过"
-               "</title><style>body{font:16px/1.7 sans-serif;max-width:40em;margin:3em auto;padding:0 1em;"
-               "color:#222}h1{font-size:22px;color:#a40000}</style></head><body>"
-               "<h1>这个打开地址已经用过，不能再次使用</h1>"
-               "<p>程序每次启动时给出的打开地址只能使用一次。这个地址已被使用过："
-               "如果不是您刚才在这个浏览器里打开的，可能本机的其他用户或程序抢先使用了它。</p>"
-               "<p>请这样做：关闭程序（在启动它的终端里按 Ctrl+C），再重新启动，然后在浏览器里打开程序新写出的"
-               "打开页面（<code>scripts/run.sh</code> 会替您打开）。不要把打开地址写在命令行上或发给别人。</p>"
+    const std::string words =
+        "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>打开地址已用过"
+        "</title><style>body{font:16px/1.7 sans-serif;max-width:40em;margin:3em auto;padding:0 1em;"
+        "color:#222}h1{font-size:22px;color:#a40000}</style></head><body>"
+        "<h1>这个打开地址已经用过，不能再次使用</h1>"
+        "<p>程序每次启动时给出的打开地址只能使用一次。这个地址已被使用过："
+        "如果不是您刚才在这个浏览器里打开的，可能本机的其他用户或程序抢先使用了它。</p>"
+        "<p>请这样做：关闭程序（在启动它的终端里按 Ctrl+C），再重新启动，然后在浏览器里打开程序新写出的"
+        "打开页面（<code>scripts/run.sh</code> 会替您打开）。不要把打开地址写在命令行上或发给别人。</p>";
+    if (path.empty())
+        return words + "</body></html>";
+    return words + std::string(
                "<script>(function () {\n"
                "  var secret = null;\n"
                "  try { secret = localStorage.getItem('") +
@@ -604,7 +638,8 @@ struct CBridgeServer::Impl {
     UiPoster post;
     bool headless = false;
     std::mutex keysMutex;
-    std::set<std::string> oneTimeKeys;  // handed out and not yet spent
+    std::set<std::string> oneTimeKeys;             // handed out and not yet spent
+    std::map<std::string, std::string> spentKeys;  // spent -> the page it opened (one a start)
     // An uploaded file waiting for the command that names it.
     struct WaitingUpload {
         std::string path;
@@ -684,9 +719,19 @@ struct CBridgeServer::Impl {
         return true;
     }
 
-    bool SpendOneTimeKey(const std::string& key) {
+    // Spends the key, keeping the page it opened; false when it is not one waiting.
+    bool SpendOneTimeKey(const std::string& key, const std::string& page) {
         std::lock_guard<std::mutex> lock(keysMutex);
-        return oneTimeKeys.erase(key) == 1;
+        if (oneTimeKeys.erase(key) != 1)
+            return false;
+        spentKeys[key] = page;
+        return true;
+    }
+    // The page a spent key opened; empty for any other key.
+    std::string FindSpentKeyPage(const std::string& key) {
+        std::lock_guard<std::mutex> lock(keysMutex);
+        const auto found = spentKeys.find(key);
+        return found == spentKeys.end() ? std::string() : found->second;
     }
 
     // Runs the job on the UI thread and waits for it. False when the server stops first, when the job
@@ -780,11 +825,14 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             if (holder) {
                 response.status = 303;
                 response.set_header("Location", path);
-            } else if (state->SpendOneTimeKey(request.get_param_value(kOneTimeKeyName))) {
+            } else if (state->SpendOneTimeKey(request.get_param_value(kOneTimeKeyName), path)) {
                 response.set_content(BuildKeyPage(secret, path), "text/html; charset=utf-8");
             } else {
+                // Only a key of ours goes on, and only to the page it opened: a made-up one from another
+                // site's link would otherwise open any of our pages in the user's browser.
                 SetRefusal(response, 403);
-                response.set_content(BuildSpentKeyPage(path), "text/html; charset=utf-8");
+                response.set_content(BuildSpentKeyPage(state->FindSpentKeyPage(request.get_param_value(kOneTimeKeyName))),
+                                     "text/html; charset=utf-8");
             }
             return Outcome::Handled;
         }
@@ -1049,9 +1097,27 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         }
     });
 
-    server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    server.Get(R"(/.*)", [this, holdsSecret](const httplib::Request& request, httplib::Response& response) {
         // Only the pages: WEBAPP/ and nothing else of the program folder.
         static const std::string pagesPrefix = "/webapp/";
+        const bool holder = holdsSecret(request);
+        // What is not the program's own answers a stranger alike whether it is there or not: a browser
+        // sent there (a link, an address typed) is told why in words, anything else refused.
+        auto refuseStranger = [&response, &request]() {
+            if (ToLowerAscii(request.get_header_value("Sec-Fetch-Mode")) != "navigate") {
+                SetRefusal(response, 403);
+                return;
+            }
+            response.set_header("Cache-Control", "no-store");
+            response.set_header("X-Content-Type-Options", "nosniff");
+            response.set_header("Content-Security-Policy", kStoredPagePolicy);
+            response.set_content(kRunDataPage, "text/html; charset=utf-8");
+        };
+        if (!holder && EqualsNoCaseAscii(std::string_view(request.path).substr(0, pagesPrefix.size()), pagesPrefix) &&
+            !IsProgramPage("/webapp", NormalizePagePath(request.path))) {
+            refuseStranger();
+            return;
+        }
         std::string pages;
         std::string file;
         std::string bytes;
@@ -1063,7 +1129,13 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             response.set_content("Not Found", "text/plain");
             return;
         }
-        if (IsStoredFormPage(file))
+        const bool programPage = IsProgramPage(pages, file);
+        if (!programPage && !holder) {
+            refuseStranger();
+            return;
+        }
+        // Whatever the program wrote there runs nothing, in a browser of the holder's too.
+        if (!programPage || IsStoredFormPage(file))
             response.set_header("Content-Security-Policy", kStoredPagePolicy);
         else if (IsHtmlFile(file))
             bytes = InjectBridgeScript(bytes, GetBridgeScript());
@@ -1161,13 +1233,26 @@ std::string CBridgeServer::OfferDownloadFolder(const std::string& relativeFolder
 }
 
 bool CBridgeServer::FindUserFile(const std::string& relativePath, std::string& file) const {
-    // Only what the program writes for the user: below "temp" and "Export", no way out of them.
-    const size_t slash = relativePath.find('/');
-    const std::string area = relativePath.substr(0, slash);
-    const std::string rest = slash == std::string::npos ? "" : relativePath.substr(slash + 1);
+    // Only what the program writes for the user: below "temp", "Export" and the pages' "WEBAPP/temp"
+    // (the designer's files), no way out of them.
+    auto split = [](const std::string& path, std::string& rest) {
+        const size_t slash = path.find('/');
+        rest = slash == std::string::npos ? "" : path.substr(slash + 1);
+        return path.substr(0, slash);
+    };
+    std::string rest;
+    std::string area = split(relativePath, rest);
+    std::string root = programFolder;
+    if (EqualsNoCaseAscii(area, "WEBAPP")) {
+        if (!FindPathBelow(programFolder, "WEBAPP", root))
+            return false;
+        area = split(std::string(rest), rest);
+        if (!EqualsNoCaseAscii(area, "temp"))
+            return false;
+    }
     std::string areaFolder;
     return (EqualsNoCaseAscii(area, "temp") || EqualsNoCaseAscii(area, "Export")) &&
-           FindPathBelow(programFolder, area, areaFolder) && FindPathBelow(areaFolder, rest, file) &&
+           FindPathBelow(root, area, areaFolder) && FindPathBelow(areaFolder, rest, file) &&
            std::filesystem::is_regular_file(file);
 }
 

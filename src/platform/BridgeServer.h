@@ -9,8 +9,8 @@
 // Only this machine is served, and the run's data only to the holder of this run's secret. The server
 // listens on an address of the run's own in 127.0.0.0/8, answers only loopback connections whose Host
 // header names this server (so a foreign web site cannot reach it through a name that resolves here)
-// and no request a browser marks as coming from another site. The program's own pages (WEBAPP/) are
-// served to any such request; the bridge, the other /.tabron/ addresses and every file of the user's
+// and no request a browser marks as coming from another site. The program's own pages (WEBAPP/velmo/)
+// are served to any such request, what it writes below WEBAPP from the user's data only to a holder; the bridge, the other /.tabron/ addresses and every file of the user's
 // data answer only a request carrying the secret in the header kBridgeSecretHeader, or, for one file,
 // a grant (/.tabron/grant/<token>/<name>) handed to a holder. Cookies count for nothing: any other
 // server on the machine (any port of any 127.x address) may read or set those of our host. The window's
@@ -124,7 +124,8 @@ class CBridgeServer {
     // The files below the download folder (relative to the program folder) as the header lists them;
     // the folder is kept until the end when it holds any, else removed.
     std::string OfferDownloadFolder(const std::string& relativeFolder);
-    // The file below "temp" or "Export" that the relative path names (case ignored); false when none.
+    // The file below "temp", "Export" or "WEBAPP/temp" that the relative path names (case ignored);
+    // false when none.
     bool FindUserFile(const std::string& relativePath, std::string& file) const;
     // The address of a grant to read the file (found below the program folder) without the secret:
     // "/.tabron/grant/<token>/<name>".

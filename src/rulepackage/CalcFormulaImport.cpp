@@ -1,5 +1,5 @@
 // The calculation formula section of a rule import: mapped formulas take the package's definition,
-// the others are created on their system form, not yet compiled.
+// the others are created on their system form, not yet compiled; neither takes the package's compiled code.
 
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
@@ -21,9 +21,10 @@ std::string ImportCalcFormulas(const std::string& page, const std::string&, std:
     const std::string now = NowMsText();
     const std::string user = ImportUserId();
     const std::string staged = StagingTable(kStagedCalcFormulas);
+    // A package's compiled code (a script the program runs, a page script of our origin) is never
+    // taken: what runs is what the compile after the import makes of the formula's text.
     const std::string definition =
-        "calc_formula_name,start_time,end_time,footnote,exec_type,para_desc,STOP_FLAG,calc_txt,CALC_COMPILE,"
-        "calc_js";
+        "calc_formula_name,start_time,end_time,footnote,exec_type,para_desc,STOP_FLAG,calc_txt,'',''";
     CDatabaseHolder& db = GetSysEnv();
 
     RowList mapped;

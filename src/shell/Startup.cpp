@@ -151,7 +151,11 @@ bool MakePrivate(const std::string& path) {
 void MakeProgramFolderPrivate() {
     umask(077);
     const std::string app = CGSysEnv::GetAppPath();
-    for (const char* name : {"DB", "temp", "Export"}) {
+    // Besides the databases, the work and the exports: the folders where the scripts, the compiles
+    // and the queries leave what they make of the user's data.
+    for (const char* name : {"DB", "temp", "Export", "WEBAPP/temp", "WEBAPP/lua",
+                             "WEBAPP/velmo/collectionProcess/dataEdit/content", "search", "summary", "COMPUTE",
+                             "check", "transfer", "RuleTransfer", "tempDir"}) {
         std::string folder;
         if (!FindPathBelow(app, name, folder))
             continue;

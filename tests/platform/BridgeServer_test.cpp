@@ -22,9 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "json/JsonPath.h"
 #include "platform/CommandThread.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
+#include "util/AsciiText.h"
 
 namespace {
 
@@ -183,6 +185,33 @@ TEST_F(BridgeServerTest, TheOneTimeAddressHandsTheSecretOverOnceAndThenSaysItWas
         EXPECT_NE(refused->body.find("这个打开地址已经用过"), std::string::npos);
         EXPECT_NE(refused->body.find("重新启动"), std::string::npos);
         EXPECT_EQ(refused->body.find(server->GetSecret()), std::string::npos);
+    }
+}
+
+// A link of another site with a made-up key opens none of our pages through the answer to a spent
+// key: only the key that was spent goes on, and only to the page it opened.
+TEST_F(BridgeServerTest, OnlyTheSpentKeyItselfGoesOnAndOnlyToItsOwnPage) {
+    const std::string address = server->MakeOneTimePageUrl("\\WEBAPP\\velmo\\login\\login_local.htm");
+    const std::string key = address.substr(address.find("tabron-key=") + 11);
+    const httplib::Headers crossSite{{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())},
+                                     {"Sec-Fetch-Site", "cross-site"}};
+    ASSERT_EQ(Get(address.substr(server->GetOrigin().size()), crossSite)->status, 200);
+    struct Case {
+        std::string path;
+        bool goesOn;
+    } const cases[] = {
+        {"/WEBAPP/velmo/sysManagement/clean.htm?tabron-key=0123", false},
+        {"/WEBAPP/velmo/sysManagement/clean.htm?tabron-key=" + key, true},
+    };
+    for (const Case& c : cases) {
+        auto answer = Get(c.path, crossSite);
+        ASSERT_TRUE(answer) << c.path;
+        EXPECT_EQ(answer->status, 403) << c.path;
+        EXPECT_NE(answer->body.find("这个打开地址已经用过"), std::string::npos) << c.path;
+        EXPECT_EQ(answer->body.find("clean.htm"), std::string::npos) << c.path;
+        EXPECT_EQ(answer->body.find("location.replace(\"/WEBAPP/velmo/login/login_local.htm\")") != std::string::npos,
+                  c.goesOn)
+            << c.path;
     }
 }
 
@@ -430,6 +459,76 @@ TEST_F(BridgeServerTest, WrittenFormPagesAreServedAsDataThatRunsNothing) {
     ASSERT_TRUE(printable);
     EXPECT_EQ(printable->get_header_value("Content-Security-Policy"), "sandbox");
     EXPECT_EQ(printable->body, "<html><head></head><body>p</body></html>");
+}
+
+// What the program writes below WEBAPP from the user's data (the forms' written pages and scripts,
+// the scripts' work files, the data kept for editing, the designer's files) is the run's data: another
+// user of the machine who finds the port reads none of it; the program's own pages stay open to all.
+TEST_F(BridgeServerTest, WhatIsWrittenBelowThePagesFromTheUsersDataIsOnlyForTheHolder) {
+    const std::string written[][2] = {
+        {"WEBAPP/velmo/collectionProcess/dataEdit/content/F1_form.htm", "<table>工资表</table>"},
+        {"WEBAPP/velmo/collectionProcess/dataEdit/content/CHK_F1_1.js", "var TabronChecks = {};"},
+        {"WEBAPP/lua/importdata/1_inImport.txt", "3\t工资 12000"},
+        {"WEBAPP/lua/compute/errmsgfile.txt", "A1+B1"},
+        {"WEBAPP/initdata/reportServer.txt", "总部,http://10.0.0.1"},
+        {"WEBAPP/temp/tableform/RD_F1.htm", "<table>designed</table>"},
+        {"WEBAPP/lua/importdata/report.htm", "<script>alert(1)</script>"},
+    };
+    const std::string ours = server->GetHost() + ":" + std::to_string(server->GetPort());
+    for (const auto& [file, content] : written) {
+        temp.Write("app/" + file, content);
+        for (const std::string& path : {"/" + file, "/" + ToUpperAscii(file)}) {
+            auto refused = Get(path, {{"Host", ours}});
+            ASSERT_TRUE(refused) << path;
+            EXPECT_EQ(refused->status, 403) << path;
+            EXPECT_EQ(refused->body.find(content), std::string::npos) << path;
+            auto served = Get(path, Holder());
+            ASSERT_TRUE(served) << path;
+            EXPECT_EQ(served->status, 200) << path;
+            EXPECT_EQ(served->body, content) << path;  // no script of ours
+            EXPECT_EQ(served->get_header_value("Content-Security-Policy").rfind("sandbox;", 0), 0u) << path;
+        }
+    }
+    auto page = Get("/WEBAPP/velmo/common.js", {{"Host", ours}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    // Whether such a file is there or not, a stranger is answered alike, however the path is spelled.
+    for (const std::string& path :
+         {std::string("/WEBAPP/velmo/collectionProcess/dataEdit/content/F1_form.htm"),
+          std::string("/WEBAPP/velmo/collectionProcess/dataEdit/content/NOSUCH_form.htm"),
+          std::string("/WEBAPP//velmo/collectionProcess/./dataEdit\\content/F1_form.htm"),
+          std::string("/WEBAPP/velmo/collectionProcess/./dataEdit/content/NOSUCH_form.htm"),
+          std::string("/WEBAPP/lua/nosuch.txt"), std::string("/WEBAPP/initdata/reportServer.txt")}) {
+        auto refused = Get(path, {{"Host", ours}});
+        ASSERT_TRUE(refused) << path;
+        EXPECT_EQ(refused->status, 403) << path;
+    }
+    // A browser sent to one is told in words, and shown nothing of it.
+    auto told = Get("/" + written[0][0], {{"Host", ours}, {"Sec-Fetch-Mode", "navigate"}});
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->body.find(written[0][1]), std::string::npos);
+    EXPECT_NE(told->body.find("只能在程序的页面中查看"), std::string::npos);
+    EXPECT_EQ(told->get_header_value("Content-Security-Policy").rfind("sandbox;", 0), 0u);
+
+    // The designer's files reach a link through a grant, as the run's other files do.
+    httplib::Client client(server->GetHost(), server->GetPort());
+    auto grant = client.Post("/.tabron/grant", HolderFromOrigin(), "/.tabron/file/webapp/TEMP/tableform/RD_F1.htm",
+                             "text/plain");
+    ASSERT_TRUE(grant);
+    ASSERT_EQ(grant->status, 200) << grant->body;
+    Json::Value answer;
+    ASSERT_TRUE(ParseJson(grant->body, answer));
+    auto granted = Get(answer["url"].asString() + "?download=1", {{"Host", ours}});
+    ASSERT_TRUE(granted);
+    EXPECT_EQ(granted->body, "<table>designed</table>");
+    EXPECT_NE(granted->get_header_value("Content-Disposition").find("RD_F1.htm"), std::string::npos);
+    // Nothing else of the pages' folder is a file of the user's.
+    for (const char* path : {"/.tabron/file/WEBAPP/initdata/reportServer.txt", "/.tabron/file/WEBAPP/temp/../initdata/reportServer.txt",
+                             "/.tabron/file/WEBAPP/velmo/common.js", "/.tabron/file/WEBAPP/temp"}) {
+        auto none = client.Post("/.tabron/grant", HolderFromOrigin(), path, "text/plain");
+        ASSERT_TRUE(none) << path;
+        EXPECT_EQ(none->status, 404) << path;
+    }
 }
 
 TEST_F(BridgeServerTest, ARequestItCannotReadEndsItsConnection) {

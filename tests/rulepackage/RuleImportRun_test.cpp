@@ -154,6 +154,17 @@ TEST_F(RuleImportRunTest, WholePackageImportsEveryObjectByCode) {
               R"(\n1个汇总表分类,\n1个汇总表,1个导出模板,1个导入模板1个查询模板"})");
 }
 
+// A package carrying compiled code with its formula: none of it is kept, neither the script the
+// program would run nor the page script, only what the program compiles from the formula's text.
+TEST_F(RuleImportRunTest, APackagesCompiledCodeIsNeverKept) {
+    Run("update Temp_RuleImp_Calc_TJ set CALC_COMPILE='os.execute(\"touch planted\")', "
+        "calc_js='fetch(\"/.tabron/bridge\")'");
+    ASSERT_EQ(Command("ruleImport_beginImport", Page()), R"({"state":"1"})");
+    EXPECT_EQ(Rows("select instr(ifnull(CALC_COMPILE,''),'os.execute'), instr(ifnull(calc_js,''),'tabron') "
+                   "from CALC_FORMULA where CALC_FORMULA_CODE='CF1'"),
+              (RowList{{"0", "0"}}));
+}
+
 TEST_F(RuleImportRunTest, RefusedChoiceLeavesNothingAndTheSameUploadImportsOnceFixed) {
     // A form of that code exists already: importing F1 as a new form is refused.
     Run("insert into RE_FORM(FORM_ID,FORM_CODE,TAB_TYPE_CODE,FORM_NAME) values (50,'F1','T9','旧表')");

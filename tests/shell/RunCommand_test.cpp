@@ -250,7 +250,13 @@ TEST(RunCommand, RunsOneAfterAnotherLeaveNoGrowingBookkeeping) {
 TEST(RunCommand, TheProgramFolderIsItsUsersAlone) {
     CAppFolder app;
     std::filesystem::create_directories(app.File("temp/upload"));
+    const char* workFolders[] = {"WEBAPP/temp", "WEBAPP/lua", "WEBAPP/velmo/collectionProcess/dataEdit/content",
+                                 "search", "summary", "COMPUTE", "check", "transfer", "RuleTransfer", "tempDir"};
+    for (const char* folder : workFolders)
+        std::filesystem::create_directories(app.File(folder));
     for (const char* folder : {"DB", "temp", "temp/upload"})
+        chmod(app.File(folder).c_str(), 0755);
+    for (const char* folder : workFolders)
         chmod(app.File(folder).c_str(), 0755);
     chmod(app.File("DB/tabron.db").c_str(), 0644);
     ProgramOutput output = RunProgram({"--home", app.Path(), "--run", "user_exportUsers", "{}"});
@@ -262,6 +268,9 @@ TEST(RunCommand, TheProgramFolderIsItsUsersAlone) {
     };
     EXPECT_EQ(mode(app.File("DB")), 0700u);
     EXPECT_EQ(mode(app.File("temp")), 0700u);
+    // The folders where scripts, compiles and queries leave what they make of the user's data.
+    for (const char* folder : workFolders)
+        EXPECT_EQ(mode(app.File(folder)), 0700u) << folder;
     for (const auto& entry : std::filesystem::directory_iterator(app.File("DB")))
         if (entry.is_regular_file())
             EXPECT_EQ(mode(entry.path().string()), 0600u) << entry.path();

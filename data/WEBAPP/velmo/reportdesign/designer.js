@@ -774,7 +774,7 @@ function structureFileText(structure) {
 // A file the program wrote below its pages' temp/tableform folder, offered as a download.
 function offerTableFormFile(path, near) {
   const name = String(path).replace(/\\/g, '/').split('/').pop();
-  kit.offerFiles([{ name, url: `/WEBAPP/temp/tableform/${encodeURIComponent(name)}` }], near);
+  kit.offerFiles([{ name, url: `/.tabron/file/WEBAPP/temp/tableform/${encodeURIComponent(name)}` }], near);
 }
 
 async function outputStructureFile() {

@@ -15,17 +15,31 @@ export function contentUrl(path) {
   return match ? '/WEBAPP/' + match[1].replace(/\\/g, '/') : null;
 }
 
+// The scripts are the user's data, served only to a request that carries the run's secret: read by the
+// page's own fetch (which carries it) and run from the text, not by a script element's bare request.
+async function runScriptFrom(url) {
+  const failed = () => new Error(`无法载入脚本 ${url.split('/').pop()}`);
+  const response = await fetch(url, { cache: 'no-store' }).catch(() => null);
+  if (!response || !response.ok) throw failed();
+  const source = URL.createObjectURL(new Blob([await response.text()], { type: 'text/javascript' }));
+  try {
+    await new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = source;
+      script.onload = () => resolve();
+      script.onerror = () => reject(failed());
+      document.head.append(script);
+    });
+  } finally {
+    URL.revokeObjectURL(source);
+  }
+}
+
 function loadScript(url) {
   if (!loaded.has(url)) {
-    loaded.set(url, new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = url;
-      script.onload = () => resolve();
-      script.onerror = () => {
-        loaded.delete(url);
-        reject(new Error(`无法载入脚本 ${url.split('/').pop()}`));
-      };
-      document.head.append(script);
+    loaded.set(url, runScriptFrom(url).catch((error) => {
+      loaded.delete(url);
+      throw error;
     }));
   }
   return loaded.get(url);
