@@ -67,10 +67,10 @@ void AddUserWithTwoRoles() {
 
 // A page with text of its own and in its frame "mainframe", as the main page shows a module's page.
 void WritePrintPage(const CAppFolder& app) {
-    app.Write("WEBAPP/test/inner.htm", "<!DOCTYPE html><html><body><p>Frame body 4412</p></body></html>");
-    app.Write("WEBAPP/test/print.htm",
+    app.Write("WEBAPP/velmo/test/inner.htm", "<!DOCTYPE html><html><body><p>Frame body 4412</p></body></html>");
+    app.Write("WEBAPP/velmo/test/print.htm",
               "<!DOCTYPE html><html><body><h1>Quarterly collection sheet 7731</h1>"
-              "<iframe name=\"mainframe\" src=\"/WEBAPP/test/inner.htm\"></iframe></body></html>");
+              "<iframe name=\"mainframe\" src=\"/WEBAPP/velmo/test/inner.htm\"></iframe></body></html>");
 }
 
 // Closes the next modal dialog once it is ready and notes what it was: "print", "preview N" (N the
@@ -222,7 +222,7 @@ TEST_F(DesktopShellTest, AStartWithoutItsDatabaseSaysWhyInABox) {
 
 TEST_F(DesktopShellTest, APageCallsCommandsThroughTheFrameAgencyAndReadsGetAtOnce) {
     Start(true);
-    app.Write("WEBAPP/test/bridge.htm", R"html(<!DOCTYPE html>
+    app.Write("WEBAPP/velmo/test/bridge.htm", R"html(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><script>
 function call(run, method, parameter) {
   var agency = frames['Agency'].document;
@@ -248,7 +248,7 @@ function run() {
 </script></head>
 <body><iframe name="Agency" src="/WEBAPP/velmo/common/agency.htm" onload="run()"></iframe></body></html>
 )html");
-    view->Navigate("\\webapp\\TEST\\bridge.htm");
+    view->Navigate("\\webapp\\velmo\\TEST\\bridge.htm");
     ASSERT_TRUE(WaitUntil([&]() { return view->title().startsWith("done "); }));
     // Each reply is in "Get" in the statement after the status change; a status that is not exactly
     // "Local..." runs nothing.
@@ -399,8 +399,8 @@ TEST_F(DesktopShellTest, PageMessageBoxesAndFailedPageCallsAreShown) {
 TEST_F(DesktopShellTest, PrintedToAPdfFileThePageKeepsItsTextAndThatOfItsFrames) {
     Start(false);
     WritePrintPage(app);
-    view->Navigate("\\WEBAPP\\test\\print.htm");
-    ASSERT_TRUE(WaitForPage("/WEBAPP/test/print.htm"));
+    view->Navigate("\\WEBAPP\\velmo\\test\\print.htm");
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/test/print.htm"));
     ASSERT_TRUE(WaitUntil([&]() {
         return RunScript(
                    "frames['mainframe'].document.readyState + ' ' + "
@@ -427,8 +427,8 @@ TEST_F(DesktopShellTest, PrintedToAPdfFileThePageKeepsItsTextAndThatOfItsFrames)
 TEST_F(DesktopShellTest, CtrlPThePrintCommandsAndThePagesOwnPrintReachThePrintDialogs) {
     Start(false);
     WritePrintPage(app);
-    view->Navigate("\\WEBAPP\\test\\print.htm");
-    ASSERT_TRUE(WaitForPage("/WEBAPP/test/print.htm"));
+    view->Navigate("\\WEBAPP\\velmo\\test\\print.htm");
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/test/print.htm"));
 
     // Keys go to the page, which has the focus in the active window.
     QApplication::setActiveWindow(frame);
