@@ -280,6 +280,16 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
          },
          "", "1", kKeep, all, ":2|:1", R"([["1",2],["2",0],["3",0],["4",0],["5",0]])",
          R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
+        {"values their cells' published types refuse are dropped, a whole number in a decimal cell lands",
+         [](Package& p) {
+             p.Text("M1_i.txt") = "7\t1\t20\t11\t5\r\n8\t1\t20\t11\t六\r\n7\t2\t1\t11\t7.5\r\n8\t1\t20\t12\t4\r\n";
+             p.Text("M1_f.txt") += "8\t2\t1\t10\t2.5\r\n";
+         },
+         "", "1", kKeep,
+         "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:1/20/12=1.5 1:U001:2/1/0=F1 "
+         "1:U001:2/1/10=甲 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/12=4.0 2:U001:1/20/0=R1 "
+         "2:U001:1/20/11=3", ":2|:1", R"([["1",3],["2",0],["3",0],["4",0],["5",0]])",
+         R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
         {"with the stop option the main form is refused and its sub reports lose their main",
          [](Package& p) { p.Text("M1_i.txt") += "7\t1\t20\t99\t4\r\n"; }, "", "1", kStopOnIndicators, "",
          "因为该导入文件中所含有报表与系统中指标校验不匹配,:0|:0",
