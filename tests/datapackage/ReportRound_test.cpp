@@ -242,13 +242,20 @@ TEST_F(ReportRoundTest, AUnitsReportGoesUpAsADataPackageAndIsAcceptedInPlaceOfTh
     EXPECT_EQ(RoundCommand("reportState_acceptOneVRpt", RoundTransition(R"(,"instead_of_lower":"1")")), kRoundOk);
     EXPECT_EQ(province.StateRows("U002"), "0:1:12 0:2:12\n");
 
-    // A text reaches the unit's whole-number cell and goes up with a new amount. In either mode the
-    // province's copy is replaced by the package's report without that cell, which is listed with its
-    // value and the reason it was refused.
+    // A text in the unit's whole-number cell is refused on save; one the store holds all the same (as a
+    // store written elsewhere may) goes up with a new amount. In either mode the province's copy is
+    // replaced by the package's report without that cell, which is listed with its value and the reason
+    // it was refused.
     ASSERT_NO_FATAL_FAILURE(unit.Open());
     EXPECT_EQ(RoundCommand("reportState_unreportOneVRpt", RoundTransition()), kRoundOk);
-    const std::string wrong = RoundCommand("dataEdit_saveData", RoundSaveU002(vid, "七个", "2.5"));
-    ASSERT_EQ(wrong.rfind(R"({"state":"1")", 0), 0u) << wrong;
+    EXPECT_EQ(RoundCommand("dataEdit_saveData", RoundSaveU002(vid, "七个", "2.5")),
+              R"({"state":"0","value":"单元格（子表1，主栏20，宾栏11）的值“七个”不是整数"})");
+    EXPECT_EQ(unit.TypedCells("U002"), RoundTyped("7", "0.125"));
+    const std::string amended = RoundCommand("dataEdit_saveData", RoundSaveU002(vid, "7", "2.5"));
+    ASSERT_EQ(amended.rfind(R"({"state":"1")", 0), 0u) << amended;
+    ASSERT_EQ(RunShell("sqlite3 '" + unit.app.Path() + "/DB/tabron.db' \"update DA_1_NINT set VAL='七个' where VID=" +
+                           vid + " and SID=1 and XID=20 and YID=11\""),
+              0);
     EXPECT_EQ(unit.TypedCells("U002"), RoundTyped("七个", "2.5"));
     const std::string third = RoundExportUnitData(unit, outside.Path() + "/东城_3.zip");
     ASSERT_NO_FATAL_FAILURE(province.Open());
