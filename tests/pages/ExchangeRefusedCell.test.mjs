@@ -48,13 +48,26 @@ test('a replacing import keeps a report whole but for the cell whose value its t
     page = upperBrowser.page;
     await loginAs(page, upper, 'qian', 'qian');
     await page.goto(upper.origin + '/WEBAPP/velmo/dataExchange/import/index.html');
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#choose').click()]);
-    await chooser.setFiles(download.path);
-    await page.locator('#packageTable tr[data-index]', { hasText: '月度情况表（F1）' }).waitFor();
-    await page.locator('#mode').selectOption('2');
-    await page.locator('#import').click();
-    const row = page.locator('#resultTable tr[data-index]', { hasText: 'F1' });
-    await row.waitFor();
+    const names = `select RPT_CODE, VAL from RI_1 r join DA_1_CCHAR d on d.VID = r.VID where d.SID = 0 and d.YID = 10 order by 1`;
+    const importPackage = async (indicatorChoice) => {
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#choose').click()]);
+      await chooser.setFiles(download.path);
+      await page.locator('#packageTable tr[data-index]', { hasText: '月度情况表（F1）' }).waitFor();
+      await page.locator('#mode').selectOption('2');
+      await page.locator('#indicatorChoice').selectOption(indicatorChoice);
+      await page.locator('#import').click();
+      const row = page.locator('#resultTable tr[data-index]', { hasText: 'F1' });
+      await row.waitFor();
+      return row;
+    };
+
+    // Asked to leave the form out for such a cell: nothing of the package lands.
+    const refused = await importPackage('不导入该表式');
+    assert.match(await refused.innerText(), /202611\s+2\s+0\s+因为该导入文件中所含有报表与系统中指标校验不匹配；指标校验未通过、未导入的单元格1个/);
+    assert.deepEqual(querySql(upper.home, names), [{ RPT_CODE: 'U1', VAL: '旧一厂' }, { RPT_CODE: 'U2', VAL: '旧二厂' }]);
+
+    // By default the cell alone stays out.
+    const row = await importPackage('不导入这些单元格，报表的其余数据照常导入');
     assert.match(await row.innerText(), /202611\s+2\s+2\s+指标校验未通过、未导入的单元格1个/);
     await row.locator('button', { hasText: '查看' }).click();
     const listed = page.locator('#details pre[data-kind="1"]');
