@@ -89,14 +89,19 @@ bool FindForm(const std::string& parameter, std::string& taskId, std::string& or
 }
 
 // The sample statement of a finding kind ("" for none); false when it cannot be made.
+// Why the indicator check refused a cell, by its checkout type.
+const char* const kRefusedCellReason =
+    "(case t.checkout_type when 4 then '数据值与单元格的类型不符' else '不是本表式的指标' end)";
+
 bool SampleQuery(int kind, const std::string& keyId, const std::string& taskId, const std::string& formCode,
                  std::string& sql) {
     sql.clear();
     switch (kind) {
         case 1:
             sql =
-                "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||']' "
-                "info from "
+                "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||'，原因='||" +
+                std::string(kRefusedCellReason) +
+                "||']' info from "
                 "ex_tabs_validate_in t where KEYID=" +
                 keyId + kLimit;
             return true;
@@ -505,8 +510,9 @@ std::string DataImportExpValidInfo(const std::string& parameter) {
     switch (kind) {
         case 1:
             sql =
-                "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||']' "
-                "info from "
+                "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||'，原因='||" +
+                std::string(kRefusedCellReason) +
+                "||']' info from "
                 "ex_tabs_validate_in t" +
                 form + kLimit;
             break;

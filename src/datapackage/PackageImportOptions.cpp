@@ -288,21 +288,29 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
         error = "获取目标表式引用指标失败";
         return false;
     }
-    // A cell is judged by the type its form was published with: a whole number fits a decimal cell, a
-    // cell neither the form nor the dictionary types takes any value.
-    const std::string fits = type == "NINT" ? "T.CELL_TYPE in ('', 'NINT', 'NFLOAT')"
-                                            : "T.CELL_TYPE in ('', " + QuoteSqlText(type) + ")";
+    // Every indicator of the form, the column indicators with the type their cells were published with
+    // (the designer's, the dictionary's where the form gives none; empty when neither types them).
     if (!BuildPublishedCellTypes(formId, "tmpCellTypes") ||
-        !Exec("create table tmpIndids as Select sid,indicator_id,iset_code From RL_FORM_INDICATOR R where "
-              "form_id=" +
-              formId +
-              " and (xy_flag=2 or (xy_flag=1 and exists (select 1 from tmpCellTypes T where T.SID=R.SID "
-              "and T.ISET_CODE=R.iset_code and T.INDICATOR_ID=R.indicator_id and " +
-              fits + ")))") ||
+        !Exec("create table tmpIndids as Select sid,indicator_id,iset_code,(select T.CELL_TYPE from "
+              "tmpCellTypes T where R.xy_flag=1 and T.SID=R.SID and T.ISET_CODE=R.iset_code and "
+              "T.INDICATOR_ID=R.indicator_id limit 1) CELL_TYPE From RL_FORM_INDICATOR R where form_id=" +
+              formId + " and xy_flag in (1,2)") ||
         !Exec("drop table if exists tmpCellTypes")) {
         error = "获取目标表式引用指标失败";
         return false;
     }
+    // A value that does not fit the type its cell was published with: a text or a number in a cell of
+    // the other kind, a fraction or a text in a whole-number cell. A whole number fits a decimal cell;
+    // an untyped cell takes any value.
+    std::string misfit;
+    if (type == "CCHAR")
+        misfit = "I.CELL_TYPE in ('NINT','NFLOAT')";
+    else if (type == "NINT")
+        misfit = "(I.CELL_TYPE='CCHAR' or (I.CELL_TYPE='NINT' and typeof(VAL)<>'integer') or "
+                 "(I.CELL_TYPE='NFLOAT' and typeof(VAL) not in ('integer','real')))";
+    else
+        misfit = "(I.CELL_TYPE in ('CCHAR','NINT') or (I.CELL_TYPE='NFLOAT' and typeof(VAL) not in "
+                 "('integer','real')))";
     std::string sub;
     std::string description;
     if (!GetFormStruDescBasic(r.formCode, description) || !GetJsonPathValue(sub, "sub#", description, 1)) {
@@ -356,20 +364,28 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
             continue;
         else
             return false;
-        const std::string selection =
-            "select VID,SID,XID,YID,VAL from " + t + " where sid=" + sid + " AND " + out;
-        bool outside = false;
-        if (!GetSysEnv().tryHasRow(selection + " limit 1", outside))
-            return false;
-        if (!outside)
-            continue;
-        if (!Exec("INSERT INTO EX_TABS_VALIDATE_IN "
-                  "(KEYID,VID,SID,X_ID,Y_ID,VAL,AREA,DATA_TYPE,CHECKOUT_TYPE) select " +
-                  key + ",VID,SID,XID,YID,VAL,0," + QuoteSqlText(type) + ",3 from (" + selection + ")"))
-            return false;
-        if (r.indicatorOption == "0")
-            r.errMsg = "因为该导入文件中所含有报表与系统中指标校验不匹配,";
-        else if (!Exec("delete from " + t + " where sid=" + sid + " AND " + out))
+        const std::string wrongType = "not (" + out + ") AND exists (select 1 from tmpIndids I where I.SID=" +
+                                      sid + " and I.ISET_CODE=" + QuoteSqlText(y) +
+                                      " and I.INDICATOR_ID=YID and " + misfit + ")";
+        // Checkout type 3: a cell outside the form's indicators; 4: a value its cell's type refuses.
+        for (const auto& [refused, checkout] : {std::pair{out, "3"}, std::pair{wrongType, "4"}}) {
+            const std::string selection =
+                "select VID,SID,XID,YID,VAL from " + t + " where sid=" + sid + " AND " + refused;
+            bool found = false;
+            if (!GetSysEnv().tryHasRow(selection + " limit 1", found))
+                return false;
+            if (!found)
+                continue;
+            if (!Exec("INSERT INTO EX_TABS_VALIDATE_IN "
+                      "(KEYID,VID,SID,X_ID,Y_ID,VAL,AREA,DATA_TYPE,CHECKOUT_TYPE) select " +
+                      key + ",VID,SID,XID,YID,VAL,0," + QuoteSqlText(type) + "," + checkout + " from (" +
+                      selection + ")"))
+                return false;
+            if (r.indicatorOption == "0")
+                r.errMsg = "因为该导入文件中所含有报表与系统中指标校验不匹配,";
+        }
+        if (r.indicatorOption != "0" &&
+            !Exec("delete from " + t + " where sid=" + sid + " AND (" + out + " OR (" + wrongType + "))"))
             return false;
     }
     return true;

@@ -1,6 +1,8 @@
 #include "reportdata/ReportCells.h"
 
 #include <cinttypes>
+#include <cmath>
+#include <cstdlib>
 
 #include "db/DatabaseHolder.h"
 #include "env/SysEnv.h"
@@ -76,6 +78,32 @@ bool StageRows(const std::string& prefix, const std::string& storeCode, const st
                                     : "(VID,SID,XID,YID,FLG,OPT) values(" + vid + ",?,?,?,0,") +
                             TimeStampText() + ")";
     return rows.empty() || GetSysEnv().compileMulDB(sql, rows) == 0;
+}
+
+// The first value of the number tables that is no number of its type, in words; empty when all fit. The
+// page never sends one, but a value sent another way would be stored as it came and go up with the data.
+std::string FindMisfitCellValue(const CellRowMap& replaceRows) {
+    for (const auto& [type, rows] : replaceRows) {
+        if (type != "NINT" && type != "NFLOAT")
+            continue;
+        for (const StringList& row : rows) {
+            if (row.size() < 4)
+                continue;
+            const std::string& value = row[3];
+            bool fits = false;
+            if (type == "NINT") {
+                fits = IsIntegerText(value);
+            } else if (!value.empty() && value.find_first_of(" \t\r\n") == std::string::npos) {
+                char* end = nullptr;
+                const double number = std::strtod(value.c_str(), &end);
+                fits = end == value.c_str() + value.size() && std::isfinite(number);
+            }
+            if (!fits)
+                return "单元格（子表" + row[0] + "，主栏" + row[1] + "，宾栏" + row[2] + "）的值“" + value + "”不是" +
+                       (type == "NINT" ? "整数" : "数字");
+        }
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -293,6 +321,8 @@ std::string DataEditSaveData(const std::string& parameter) {
         return BuildFailureReply(kBadParameter);
     if (std::string refusal = RefuseTabTypeWithoutFormRight(tabTypeId); !refusal.empty())
         return refusal;
+    if (const std::string misfit = FindMisfitCellValue(replaceRows); !misfit.empty())
+        return BuildFailureReply(misfit);
 
     std::string storeCode;
     int reportExists = 0;

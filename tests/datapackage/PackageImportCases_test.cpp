@@ -280,6 +280,16 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
          },
          "", "1", kKeep, all, ":2|:1", R"([["1",2],["2",0],["3",0],["4",0],["5",0]])",
          R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
+        {"values their cells' published types refuse are dropped, a whole number in a decimal cell lands",
+         [](Package& p) {
+             p.Text("M1_i.txt") = "7\t1\t20\t11\t5\r\n8\t1\t20\t11\t六\r\n7\t2\t1\t11\t7.5\r\n8\t1\t20\t12\t4\r\n";
+             p.Text("M1_f.txt") += "8\t2\t1\t10\t2.5\r\n";
+         },
+         "", "1", kKeep,
+         "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:1/20/12=1.5 1:U001:2/1/0=F1 "
+         "1:U001:2/1/10=甲 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/12=4.0 2:U001:1/20/0=R1 "
+         "2:U001:1/20/11=3", ":2|:1", R"([["1",3],["2",0],["3",0],["4",0],["5",0]])",
+         R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
         {"with the stop option the main form is refused and its sub reports lose their main",
          [](Package& p) { p.Text("M1_i.txt") += "7\t1\t20\t99\t4\r\n"; }, "", "1", kStopOnIndicators, "",
          "因为该导入文件中所含有报表与系统中指标校验不匹配,:0|:0",
@@ -359,11 +369,11 @@ TEST_F(PackageCasesTest, AReplacedReportIsThePackagesInEachMode) {
         EXPECT_EQ(Cell("select group_concat(SID||'/'||X_ID||'/'||Y_ID||'='||VAL) from EX_TABS_VALIDATE_IN"),
                   "2/11/99=8");
         EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"1"})"),
-                  R"({"state":"1","value":[["  [子表=2，主栏=11，宾栏=99，数据值=8]"]]})");
+                  R"({"state":"1","value":[["  [子表=2，主栏=11，宾栏=99，数据值=8，原因=不是本表式的指标]"]]})");
         ExpectInReport(
             R"x(导入报告:\n导入3/4张报表；未导入：主表（M1）：1个单元格指标校验未通过；子表（S1）：1张报表未通过校验\n)x");
         ExpectInReport(
-            R"x(成功导入2条报表记录.\n指标校验记录:1 条\n  [子表=2，主栏=11，宾栏=99，数据值=8]\n)x");
+            R"x(成功导入2条报表记录.\n指标校验记录:1 条\n  [子表=2，主栏=11，宾栏=99，数据值=8，原因=不是本表式的指标]\n)x");
         EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,5");
     }
 }
@@ -410,8 +420,8 @@ TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
         rows, lines.substr(lines.find("\"value\":") + 8, lines.size() - lines.find("\"value\":") - 9)))
         << lines.substr(0, 200);
     ASSERT_EQ(rows.size(), 200u);
-    EXPECT_EQ(rows[0], StringList{"  [子表=2，主栏=1，宾栏=99，数据值=1]"});
-    EXPECT_EQ(rows[199], StringList{"  [子表=2，主栏=200，宾栏=99，数据值=200]"});
+    EXPECT_EQ(rows[0], StringList{"  [子表=2，主栏=1，宾栏=99，数据值=1，原因=不是本表式的指标]"});
+    EXPECT_EQ(rows[199], StringList{"  [子表=2，主栏=200，宾栏=99，数据值=200，原因=不是本表式的指标]"});
     struct Sample {
         std::string order, type, reply;
     } samples[] = {
@@ -448,7 +458,7 @@ for path in open(sys.argv[1], encoding='utf-8').read().split('\n')[:-1]:
     ASSERT_EQ(RunShell("python3 '" + script + "' '" + list + "'", &read), 0);
     EXPECT_EQ(
         read,
-        "1_0_1_IndVInfo.txt|200|[子表=2，主栏=1，宾栏=99，数据值=1]|[子表=2，主栏=200，宾栏=99，数据值=200]\n"
+        "1_0_1_IndVInfo.txt|200|[子表=2，主栏=1，宾栏=99，数据值=1，原因=不是本表式的指标]|[子表=2，主栏=200，宾栏=99，数据值=200，原因=不是本表式的指标]\n"
         "1_0_2_IndVInfo.txt|1|U005(天津市)\n"
         "1_0_3_IndVInfo.txt|2|U006    文件：U006 (1102)|U006    系统：U006 (13)\n"
         "1_0_4_IndVInfo.txt|0\n"

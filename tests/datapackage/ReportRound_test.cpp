@@ -2,7 +2,8 @@
 // and reports its report and exports its data; the province imports the package, where no lower level
 // has reported it, and accepts it in place of the lower level; the acceptance is withdrawn and redone;
 // the unit corrects a value and the data goes up again, replacing the province's copy, and is accepted
-// again. Every cell is compared with what was typed.
+// again; a text in a whole-number cell goes up and the province keeps the rest of the report, the
+// cell refused and listed. Every cell is compared with what was typed.
 
 #include <gtest/gtest.h>
 
@@ -145,8 +146,9 @@ std::string RoundExportUnitData(const CRoundInstallation& unit, const std::strin
     return to;
 }
 
-// Loads a package at the province and imports its M1 rows of the unit's level in `mode`.
-std::string RoundImportAtProvince(const std::string& package, const std::string& mode) {
+// Loads a package at the province and imports its M1 rows of the unit's level in `mode`; `taskId`, when
+// given, takes the import's task.
+std::string RoundImportAtProvince(const std::string& package, const std::string& mode, std::string* taskId = nullptr) {
     const std::string loaded = RoundCommand("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})");
     const std::string head = R"("task_id":")";
     const size_t at = loaded.find(head);
@@ -154,6 +156,8 @@ std::string RoundImportAtProvince(const std::string& package, const std::string&
     if (at == std::string::npos)
         return loaded;
     const std::string task = loaded.substr(at + head.size(), loaded.find('"', at + head.size()) - at - head.size());
+    if (taskId)
+        *taskId = task;
     return RoundCommand("dataImport_importData", R"({"task_id":")" + task + R"(","import_mode":")" + mode +
                                                 R"(","tabs":{"field":[["a"]],"value":[["0","M1","202401","1101",")" +
                                                 ImportSettings("1", "1") + R"("]]}})");
@@ -235,6 +239,37 @@ TEST_F(ReportRoundTest, AUnitsReportGoesUpAsADataPackageAndIsAcceptedInPlaceOfTh
     EXPECT_EQ(province.StateRows("U002"), "\n");
     ASSERT_EQ(RoundImportAtProvince(again, "2"), R"({"state":"1","value":"导入成功"})");
     EXPECT_EQ(province.TypedCells("U002"), RoundTyped("7", "0.125"));
+    EXPECT_EQ(RoundCommand("reportState_acceptOneVRpt", RoundTransition(R"(,"instead_of_lower":"1")")), kRoundOk);
+    EXPECT_EQ(province.StateRows("U002"), "0:1:12 0:2:12\n");
+
+    // A text in the unit's whole-number cell is refused on save; one the store holds all the same (as a
+    // store written elsewhere may) goes up with a new amount. In either mode the province's copy is
+    // replaced by the package's report without that cell, which is listed with its value and the reason
+    // it was refused.
+    ASSERT_NO_FATAL_FAILURE(unit.Open());
+    EXPECT_EQ(RoundCommand("reportState_unreportOneVRpt", RoundTransition()), kRoundOk);
+    EXPECT_EQ(RoundCommand("dataEdit_saveData", RoundSaveU002(vid, "七个", "2.5")),
+              R"({"state":"0","value":"单元格（子表1，主栏20，宾栏11）的值“七个”不是整数"})");
+    EXPECT_EQ(unit.TypedCells("U002"), RoundTyped("7", "0.125"));
+    const std::string amended = RoundCommand("dataEdit_saveData", RoundSaveU002(vid, "7", "2.5"));
+    ASSERT_EQ(amended.rfind(R"({"state":"1")", 0), 0u) << amended;
+    ASSERT_EQ(RunShell("sqlite3 '" + unit.app.Path() + "/DB/tabron.db' \"update DA_1_NINT set VAL='七个' where VID=" +
+                           vid + " and SID=1 and XID=20 and YID=11\""),
+              0);
+    EXPECT_EQ(unit.TypedCells("U002"), RoundTyped("七个", "2.5"));
+    const std::string third = RoundExportUnitData(unit, outside.Path() + "/东城_3.zip");
+    ASSERT_NO_FATAL_FAILURE(province.Open());
+    EXPECT_EQ(RoundCommand("reportState_unreportRecurOneVRpt", RoundTransition()), kRoundOk);
+    for (const char* mode : {"1", "2"}) {
+        SCOPED_TRACE(std::string("import mode ") + mode);
+        std::string task;
+        ASSERT_EQ(RoundImportAtProvince(third, mode, &task), R"({"state":"1","value":"导入成功"})");
+        EXPECT_EQ(province.TypedCells("U002"), "0|0|10|东城一厂\n1|20|10|名称 \"甲\"\n1|20|12|2.5\n");
+        EXPECT_EQ(RoundCommand("dataImport_findValRes", R"({"task_id":")" + task + R"(","order":"0"})"),
+                  R"({"state":"1","value":[["1",1],["2",0],["3",0],["4",0],["5",0]]})");
+        EXPECT_EQ(RoundCommand("dataImport_findValInfo", R"({"task_id":")" + task + R"(","order":"0","type":"1"})"),
+                  R"({"state":"1","value":[["  [子表=1，主栏=20，宾栏=11，数据值=七个，原因=数据值与单元格的类型不符]"]]})");
+    }
     EXPECT_EQ(RoundCommand("reportState_acceptOneVRpt", RoundTransition(R"(,"instead_of_lower":"1")")), kRoundOk);
     EXPECT_EQ(province.StateRows("U002"), "0:1:12 0:2:12\n");
 }

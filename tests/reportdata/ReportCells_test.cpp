@@ -126,4 +126,42 @@ TEST_F(ReportCellsTest, AFailedPartitionReadIsNoMissingPartition) {
     }
 }
 
+// The number tables take numbers of their type only; a refused save stores nothing.
+TEST_F(ReportCellsTest, ANumberCellTakesOnlyANumberOfItsType) {
+    const struct {
+        const char* type;
+        const char* value;
+        const char* refusal;  // empty: saved
+    } cases[] = {
+        {"NINT", "-12", ""},
+        {"NINT", "三", "单元格（子表1，主栏1，宾栏1）的值“三”不是整数"},
+        {"NINT", "2.5", "单元格（子表1，主栏1，宾栏1）的值“2.5”不是整数"},
+        {"NINT", "", "单元格（子表1，主栏1，宾栏1）的值“”不是整数"},
+        {"NFLOAT", "-0.5", ""},
+        {"NFLOAT", "1e3", ""},
+        {"NFLOAT", "1,5", "单元格（子表1，主栏1，宾栏1）的值“1,5”不是数字"},
+        {"NFLOAT", "inf", "单元格（子表1，主栏1，宾栏1）的值“inf”不是数字"},
+        {"NFLOAT", " 3", "单元格（子表1，主栏1，宾栏1）的值“ 3”不是数字"},
+    };
+    ASSERT_EQ(Env().updateDB("update RE_TAB_TYPE set TAB_TYPE_PROPERTY='{\"field_type\":[\"CCHAR\",\"NINT\","
+                             "\"NFLOAT\"]}' where TAB_TYPE_ID=1"),
+              0);
+    code = AddActivePartition("1", "201004");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.value);
+        const std::string rpt = "N" + std::to_string(++n);
+        const std::string reply =
+            Command("dataEdit_saveData", R"({"tab_type_id":"1","period":"201004","rpt_code":")" + rpt +
+                                             R"(","mgt_level_code":"11","replace":{")" + c.type +
+                                             R"(":[[["1","1","1",")" + c.value + R"("]]]}})");
+        if (*c.refusal)
+            EXPECT_EQ(reply, R"({"state":"0","value":")" + std::string(c.refusal) + "\"}");
+        else
+            EXPECT_EQ(reply.rfind(R"({"state":"1")", 0), 0u) << reply;
+        EXPECT_EQ(Shell("select count(*) from RI_" + code + " where RPT_CODE='" + rpt + "'"),
+                  *c.refusal ? "0\n" : "1\n");
+    }
+}
+
 }  // namespace

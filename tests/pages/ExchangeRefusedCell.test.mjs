@@ -1,0 +1,87 @@
+// A unit's package replacing the reports the upper level holds, one of its whole-number cells holding a
+// text (as a store written elsewhere may): the import page takes the rest of the report, says a cell was
+// refused and lists it with its value and the reason.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startProgram, openBrowser, loginAs, querySql, takeDownload, takeScreenshot } from './support/harness.mjs';
+import { arrangeLevelsUsersAndForm, lowerSession, reportStep, runInSession, systemSession } from './fixtures/monthlyReports.mjs';
+
+const cells = `select r.RPT_CODE, d.SID, d.XID, d.YID, d.VAL from RI_1 r
+  join (select * from DA_1_CCHAR union all select * from DA_1_NINT) d on d.VID = r.VID
+  where d.YID <> 0 and (d.SID > 0 or d.YID = 10) order by 1, 2, 3, 4`;
+
+test('a replacing import keeps a report whole but for the cell whose value its type refuses, and lists that cell', async () => {
+  const unit = await startProgram({
+    setup: async (home) => {
+      await arrangeLevelsUsersAndForm(home);
+      await runInSession(home, [...lowerSession, reportStep('U1', '多福巷一厂', [10, 5]), reportStep('U2', '多福巷二厂', [3, 4])]);
+      querySql(home, `update DA_1_NINT set VAL = '三' where SID = 1 and XID = 1 and YID = 1
+        and VID = (select VID from RI_1 where RPT_CODE = 'U2')`);
+    },
+  });
+  // The upper level holds an older copy of both reports.
+  const upper = await startProgram({
+    setup: async (home) => {
+      await arrangeLevelsUsersAndForm(home);
+      await runInSession(home, [...systemSession, reportStep('U1', '旧一厂', [1, 1]), reportStep('U2', '旧二厂', [2, 2])]);
+    },
+  });
+  const browsers = [];
+  try {
+    const unitBrowser = await openBrowser(unit);
+    browsers.push(unitBrowser);
+    let page = unitBrowser.page;
+    await loginAs(page, unit, 'zhao', 'zhao');
+    await page.goto(unit.origin + '/WEBAPP/velmo/dataExchange/export/index.html');
+    const form = page.locator('#forms label', { hasText: 'F1 月度情况表' });
+    await form.locator('select').selectOption('202611');
+    await form.locator('input[type=checkbox]').check();
+    await page.locator('#level').fill('110101001');
+    await page.locator('#export').click();
+    const link = page.locator('#result a.kit-file-link');
+    await link.waitFor();
+    const download = await takeDownload(page, () => link.click());
+
+    const upperBrowser = await openBrowser(upper);
+    browsers.push(upperBrowser);
+    page = upperBrowser.page;
+    await loginAs(page, upper, 'qian', 'qian');
+    await page.goto(upper.origin + '/WEBAPP/velmo/dataExchange/import/index.html');
+    const names = `select RPT_CODE, VAL from RI_1 r join DA_1_CCHAR d on d.VID = r.VID where d.SID = 0 and d.YID = 10 order by 1`;
+    const importPackage = async (indicatorChoice) => {
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#choose').click()]);
+      await chooser.setFiles(download.path);
+      await page.locator('#packageTable tr[data-index]', { hasText: '月度情况表（F1）' }).waitFor();
+      await page.locator('#mode').selectOption('2');
+      await page.locator('#indicatorChoice').selectOption(indicatorChoice);
+      await page.locator('#import').click();
+      const row = page.locator('#resultTable tr[data-index]', { hasText: 'F1' });
+      await row.waitFor();
+      return row;
+    };
+
+    // Asked to leave the form out for such a cell: nothing of the package lands.
+    const refused = await importPackage('不导入该表式');
+    assert.match(await refused.innerText(), /202611\s+2\s+0\s+因为该导入文件中所含有报表与系统中指标校验不匹配；指标校验未通过、未导入的单元格1个/);
+    assert.deepEqual(querySql(upper.home, names), [{ RPT_CODE: 'U1', VAL: '旧一厂' }, { RPT_CODE: 'U2', VAL: '旧二厂' }]);
+
+    // By default the cell alone stays out.
+    const row = await importPackage('不导入这些单元格，报表的其余数据照常导入');
+    assert.match(await row.innerText(), /202611\s+2\s+2\s+指标校验未通过、未导入的单元格1个/);
+    await row.locator('button', { hasText: '查看' }).click();
+    const listed = page.locator('#details pre[data-kind="1"]');
+    await listed.waitFor();
+    assert.equal((await listed.innerText()).trim(), '[子表=1，主栏=1，宾栏=1，数据值=三，原因=数据值与单元格的类型不符]');
+    await takeScreenshot(page, 'exch-refused-cell');
+
+    // Both reports are the package's; the refused cell left no value, the old copy's included.
+    assert.deepEqual(querySql(upper.home, cells), querySql(unit.home, cells).filter((c) => c.VAL !== '三'));
+    assert.deepEqual(querySql(upper.home, `select count(*) as n from RI_1 r join DA_1_NINT d on d.VID = r.VID
+      where r.RPT_CODE = 'U2' and d.SID = 1 and d.XID = 1 and d.YID = 1`), [{ n: 0 }]);
+  } finally {
+    for (const browser of browsers) await browser.close();
+    assert.equal(await unit.stop(), 0, unit.output());
+    assert.equal(await upper.stop(), 0, upper.output());
+  }
+});
