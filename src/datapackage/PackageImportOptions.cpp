@@ -275,6 +275,49 @@ bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId
 
 namespace {
 
+// The cells of sub-table `sid` whose value does not fit the type its column was published with, as a
+// condition on the rows of a staged table of `type`: a text or a number in a cell of the other kind, a
+// fraction or a text in a whole-number cell. A whole number fits a decimal cell; an untyped cell takes
+// any value. Empty when no cell of that table can misfit. False when the types cannot be read.
+bool BuildMisfitCondition(const std::string& sid, const std::string& columnSet, const std::string& type,
+                          std::string& condition) {
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select CELL_TYPE, INDICATOR_ID from tmpIndids where SID=" + sid +
+                                    " and ISET_CODE=" + QuoteSqlText(columnSet) +
+                                    " and CELL_TYPE in ('CCHAR','NINT','NFLOAT')",
+                                rows))
+        return false;
+    StringList texts, wholes, decimals;
+    for (const StringList& row : rows) {
+        if (row.size() < 2 || !IsIntegerText(row[1]))
+            return false;
+        (row[0] == "CCHAR" ? texts : row[0] == "NINT" ? wholes : decimals).push_back(row[1]);
+    }
+    auto among = [](const StringList& first, const StringList& second = {}) {
+        StringList ids = first;
+        ids.insert(ids.end(), second.begin(), second.end());
+        return ids.empty() ? std::string() : "YID in (" + JoinTexts(ids, ",") + ")";
+    };
+    const std::string noNumber = "typeof(VAL) not in ('integer','real')";
+    StringList terms;
+    auto add = [&terms](const std::string& valueTest, const std::string& cells) {
+        if (!cells.empty())
+            terms.push_back(valueTest.empty() ? cells : "(" + valueTest + " and " + cells + ")");
+    };
+    if (type == "CCHAR") {
+        add("", among(wholes, decimals));
+    } else if (type == "NINT") {
+        add("", among(texts));
+        add("typeof(VAL)<>'integer'", among(wholes));
+        add(noNumber, among(decimals));
+    } else {
+        add("", among(texts, wholes));
+        add(noNumber, among(decimals));
+    }
+    condition = terms.empty() ? std::string() : "(" + JoinTexts(terms, " or ") + ")";
+    return true;
+}
+
 bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
     const std::string t = QuoteSqlName(r.tmpTables[k]), type = kPackageDataTypes[k],
                       key = std::to_string(r.keyId);
@@ -299,18 +342,6 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
         error = "获取目标表式引用指标失败";
         return false;
     }
-    // A value that does not fit the type its cell was published with: a text or a number in a cell of
-    // the other kind, a fraction or a text in a whole-number cell. A whole number fits a decimal cell;
-    // an untyped cell takes any value.
-    std::string misfit;
-    if (type == "CCHAR")
-        misfit = "I.CELL_TYPE in ('NINT','NFLOAT')";
-    else if (type == "NINT")
-        misfit = "(I.CELL_TYPE='CCHAR' or (I.CELL_TYPE='NINT' and typeof(VAL)<>'integer') or "
-                 "(I.CELL_TYPE='NFLOAT' and typeof(VAL) not in ('integer','real')))";
-    else
-        misfit = "(I.CELL_TYPE in ('CCHAR','NINT') or (I.CELL_TYPE='NFLOAT' and typeof(VAL) not in "
-                 "('integer','real')))";
     std::string sub;
     std::string description;
     if (!GetFormStruDescBasic(r.formCode, description) || !GetJsonPathValue(sub, "sub#", description, 1)) {
@@ -364,11 +395,16 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
             continue;
         else
             return false;
-        const std::string wrongType = "not (" + out + ") AND exists (select 1 from tmpIndids I where I.SID=" +
-                                      sid + " and I.ISET_CODE=" + QuoteSqlText(y) +
-                                      " and I.INDICATOR_ID=YID and " + misfit + ")";
+        std::string misfit;
+        if (!BuildMisfitCondition(sid, y, type, misfit))
+            return false;
+        // The type's test first: in the common case no cell of this kind can misfit and the lookup of
+        // the form's indicators is never made.
+        const std::string wrongType = misfit.empty() ? std::string() : misfit + " AND not (" + out + ")";
         // Checkout type 3: a cell outside the form's indicators; 4: a value its cell's type refuses.
         for (const auto& [refused, checkout] : {std::pair{out, "3"}, std::pair{wrongType, "4"}}) {
+            if (refused.empty())
+                continue;
             const std::string selection =
                 "select VID,SID,XID,YID,VAL from " + t + " where sid=" + sid + " AND " + refused;
             bool found = false;
@@ -385,7 +421,8 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
                 r.errMsg = "因为该导入文件中所含有报表与系统中指标校验不匹配,";
         }
         if (r.indicatorOption != "0" &&
-            !Exec("delete from " + t + " where sid=" + sid + " AND (" + out + " OR (" + wrongType + "))"))
+            !Exec("delete from " + t + " where sid=" + sid + " AND (" + out +
+                  (wrongType.empty() ? std::string() : " OR (" + wrongType + ")") + ")"))
             return false;
     }
     return true;
