@@ -106,6 +106,12 @@ const CommandEntry* FindBoundCommand(std::span<const CommandEntry> table, std::s
     for (char& c : name)
         c = ToLowerAsciiChar(c);
     name = TrimWhiteSpace(name);
+    // The program's own table through its index: every page call looks its command up several times.
+    if (table.data() == GetCommandTable().data() && table.size() == GetCommandTable().size()) {
+        const auto& index = GetCommandIndex();
+        const auto row = index.find(name);
+        return row == index.end() ? nullptr : row->second;
+    }
     for (const CommandEntry& entry : table)
         // A row whose handler is not bound yet is passed over as if it were not there.
         if (entry.handler && EqualsNoCaseAscii(entry.name, name))
