@@ -40,11 +40,18 @@ std::string JoinMethodAnd(const std::string& method, const std::string& tail) {
     return text;
 }
 
+// A byte written "%XX".
+void AppendPercentByte(std::string& text, unsigned char c) {
+    static const char kHex[] = "0123456789ABCDEF";
+    text += '%';
+    text += kHex[c >> 4];
+    text += kHex[c & 0x0F];
+}
+
 // A form field's text as application/x-www-form-urlencoded writes it: letters, digits and "*-._" stay,
 // a blank becomes "+", every other byte (UTF-8 ones included) "%XX". The server reads back exactly the
 // text, whatever "&", "=", "+" or "%" it holds.
 std::string EncodeFormField(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string encoded;
     for (unsigned char c : text) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
@@ -53,9 +60,7 @@ std::string EncodeFormField(const std::string& text) {
         } else if (c == ' ') {
             encoded += '+';
         } else {
-            encoded += '%';
-            encoded += kHex[c >> 4];
-            encoded += kHex[c & 0x0F];
+            AppendPercentByte(encoded, c);
         }
     }
     return encoded;
@@ -84,13 +89,10 @@ bool IsServerAction(const std::string& action) {
 // A request line cannot carry blanks or control characters, and "#" would end the query there: those
 // bytes travel percent-encoded so that the server still reads the whole text. Every other byte stays.
 std::string KeepQueryWhole(const std::string& query) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string kept;
     for (unsigned char c : query) {
         if (c <= 0x20 || c == 0x7F || c == '#') {
-            kept += '%';
-            kept += kHex[c >> 4];
-            kept += kHex[c & 0x0F];
+            AppendPercentByte(kept, c);
         } else {
             kept += static_cast<char>(c);
         }
