@@ -396,6 +396,27 @@ print([list(r.values())[4:] for r in t][:1])
 )PY",
                                     Member(dbf, "value#"));
     EXPECT_NE(read.find("[('B4', 'N', 2), ('B5', 'N', 2)]\n[[33.0, 16.5]]"), std::string::npos) << read;
+
+    // The printed page shows that column at its decimals too, the other as computed.
+    ASSERT_EQ(SplitSummaryPages(R"({"table_code":["S2"]})"), R"({"state":"1","value":"成功"})");
+    const std::string page = collectRptBrowse_createHtml(R"({"table_code":"S2","page_num":"[1]"})");
+    ASSERT_EQ(Member(page, "state#"), "1") << page;
+    const std::string shown = Python(R"PY(
+import sys, html.parser
+class P(html.parser.HTMLParser):
+    def __init__(s):
+        super().__init__(); s.cells = []; s.cell = None
+    def handle_starttag(s, tag, attrs):
+        if tag == "td": s.cell = ""
+    def handle_data(s, data):
+        if s.cell is not None: s.cell += data
+    def handle_endtag(s, tag):
+        if tag == "td": s.cells.append(s.cell.strip()); s.cell = None
+p = P(); p.feed(open(sys.argv[1], encoding="gbk").read()); p.close()
+print("|".join(c for c in p.cells if c))
+)PY",
+                                     CGSysEnv::GetAppPath() + "/temp/Printhtml.html");
+    EXPECT_NE(shown.find("|R01|33.00|16.5|"), std::string::npos) << shown;
 }
 
 TEST_F(SummaryExportsTest, TheGridPagesTheShownRowsWithTheUnitsData) {
