@@ -203,7 +203,7 @@ export function runChecks(checks, sheet) {
     }
     for (const e of found) {
       const formula = formulaOf(check, e.num);
-      errors.push({ check: code, ...e, place: placeOf(sheet, e, formula), cell: locate(sheet, e, formula, e.cells || reads) });
+      errors.push({ check: code, ...e, place: placeOf(sheet, e, formula?.each?.axis), cell: locate(sheet, e, formula, e.cells || reads) });
     }
   }
   return errors;
@@ -227,11 +227,13 @@ function formulaOf(check, num) {
   return (check.formulas || []).find((f) => String(f.num) === String(num)) || null;
 }
 
-// The row or column an error names: an indicator's code, or a floating row's number.
-function placeOf(sheet, error, formula) {
-  if (formula && formula.each) return String(error.code ?? '') ? `第 ${error.code} ${formula.each.axis === 'x' ? '行' : '列'}` : '';
+// The row or column an error names: its indicator's code, or, on an axis ("x" rows, "y" columns)
+// numbered without a set, the floating row's (column's) number.
+export function placeOf(sheet, error, numberedAxis = null) {
   const indicator = error.iset && error.code !== undefined && error.code !== null ? sheet.indicator(String(error.iset), error.code) : null;
-  return indicator ? indicator.code : '';
+  if (indicator) return indicator.code;
+  const code = String(error.code ?? '');
+  return numberedAxis && code !== '' && code !== '0' ? `第 ${code} ${numberedAxis === 'x' ? '行' : '列'}` : '';
 }
 
 // The cell to show an error at, from the cells [alias, sid, xid, yid] its run read: the first of this

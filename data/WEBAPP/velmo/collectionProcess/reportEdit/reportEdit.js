@@ -5,7 +5,7 @@ import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { Sheet, shownNumber } from './sheet.js';
 import { loadValueRanges } from './valueRanges.js';
 import { cellPlace, describeForm } from '/WEBAPP/velmo/common/formCells.js';
-import { loadCalcs, loadChecks, prepareSources, runCalcs, runChecks, storedErrorCell } from './formScripts.js';
+import { loadCalcs, loadChecks, placeOf, prepareSources, runCalcs, runChecks, storedErrorCell } from './formScripts.js';
 
 const { el } = kit;
 const CONTENT = '/WEBAPP/velmo/collectionProcess/dataEdit/content/';
@@ -850,8 +850,7 @@ async function showStoredErrors(codes) {
 function storedPlace(check, error, flag) {
   const sheet = state.sheet;
   const indicator = error.iset ? sheet.indicator(error.iset, error.code) : null;
-  const numbered = !error.iset && error.code !== '' && error.code !== '0';
-  const place = indicator ? indicator.code : numbered ? `第 ${error.code} ${flag === '2' ? '列' : '行'}` : '';
+  const place = placeOf(sheet, error, error.iset ? null : flag === '2' ? 'y' : 'x');
   const own = storedErrorCell(state.checks, sheet, check, error);
   if (own || !indicator) return { place, cell: own };
   const places = sheet.subsWithSet(error.iset);
