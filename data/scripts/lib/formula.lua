@@ -1362,20 +1362,11 @@ function R.runreport(program, tests, datas, found, D)
     for i, formula in ipairs(program.formulas) do
         local test = tests[i]
         local each = formula.each
-        if each then
-            local ids = R.presentids(D and D[each.slot], each.axis)
-            for n = 1, #ids do
-                local k = ids[n]
-                if not test(k) then
-                    found(formula, k, datatext(datas[i](k)))
-                end
-            end
-        else
-            local count = formula.ids and #formula.ids or 1
-            for k = 1, count do
-                if not test(k) then
-                    found(formula, k, datatext(datas[i](k)))
-                end
+        local ids = each and R.presentids(D and D[each.slot], each.axis)
+        for n = 1, ids and #ids or formula.ids and #formula.ids or 1 do
+            local k = ids and ids[n] or n
+            if not test(k) then
+                found(formula, k, datatext(datas[i](k)))
             end
         end
     end
