@@ -396,6 +396,50 @@ print([list(r.values())[4:] for r in t][:1])
 )PY",
                                     Member(dbf, "value#"));
     EXPECT_NE(read.find("[('B4', 'N', 2), ('B5', 'N', 2)]\n[[33.0, 16.5]]"), std::string::npos) << read;
+
+    // The printed page shows that column at its decimals too, the other as computed.
+    ASSERT_EQ(SplitSummaryPages(R"({"table_code":["S2"]})"), R"({"state":"1","value":"成功"})");
+    const std::string page = collectRptBrowse_createHtml(R"({"table_code":"S2","page_num":"[1]"})");
+    ASSERT_EQ(Member(page, "state#"), "1") << page;
+    const std::string shown = Python(R"PY(
+import sys, html.parser
+class P(html.parser.HTMLParser):
+    def __init__(s):
+        super().__init__(); s.cells = []; s.cell = None
+    def handle_starttag(s, tag, attrs):
+        if tag == "td": s.cell = ""
+    def handle_data(s, data):
+        if s.cell is not None: s.cell += data
+    def handle_endtag(s, tag):
+        if tag == "td": s.cells.append(s.cell.strip()); s.cell = None
+p = P(); p.feed(open(sys.argv[1], encoding="gbk").read()); p.close()
+print("|".join(c for c in p.cells if c))
+)PY",
+                                     CGSysEnv::GetAppPath() + "/temp/Printhtml.html");
+    EXPECT_NE(shown.find("|R01|33.00|16.5|"), std::string::npos) << shown;
+}
+
+// A row named with leading blanks in the dictionary (its indentation, ASCII or ideographic) is written
+// so into the summary's items and its workbook.
+TEST_F(SummaryExportsTest, RowNamesKeepTheirIndentationIntoTheWorkbook) {
+    ASSERT_EQ(Env().updateDB("update IN_INDICATOR set INDICATOR_NAME = case CODE when '01' then '  其中：甲' "
+                             "else '　　乙' end where ISET_CODE = 'R1'"),
+              0);
+    // A new dictionary for the changed set.
+    ASSERT_EQ(Env().updateDB("update IN_INDICATOR_SET set LAST_MODIFY = 101 where ISET_CODE = 'R1'"), 0);
+    AddTable(2, "S2",
+             R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"]]}},)J"
+             R"J("rows":[{"comb":"R01","row":"1:01"},{"comb":"R02","row":"1:02"}],"cols":[{"comb":"C1","expr":"A[1:#,1]"}],)J"
+             R"J("print":{"paginal_line":"2","paginal_column":"2","show_col_line":"1","title_height":"100"}})J");
+    ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Rows("select NAME from SUMMARY_TABLE_XY_DESC where TABLE_CODE='S2' and XY_FLAG=2 order by ORDER_NUM"),
+              "  其中：甲\n　　乙");
+    const std::string reply = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["S2"]]})");
+    ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+    Json::Value book = ReadWorkbook(Member(reply, "value#"), 10);
+    const Json::Value& cells = book[book["sheets"][0].asString()]["cells"];
+    EXPECT_EQ(cells["A6"]["value"].asString(), "  其中：甲");
+    EXPECT_EQ(cells["A7"]["value"].asString(), "　　乙");
 }
 
 TEST_F(SummaryExportsTest, TheGridPagesTheShownRowsWithTheUnitsData) {

@@ -296,8 +296,10 @@ function commitEdit() {
   if (!editor) return;
   const { input, r, c } = editor;
   editor = null;
-  if (model.getText(r, c) !== input.value.trim()) {
-    model.setText(r, c, input.value.trim());
+  // Leading blanks stay: they indent a row name.
+  const text = input.value.replace(/\s+$/, '');
+  if (model.getText(r, c) !== text) {
+    model.setText(r, c, text);
     dirty = true;
     showState();
   }

@@ -5,7 +5,7 @@ import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { Sheet, shownNumber } from './sheet.js';
 import { loadValueRanges } from './valueRanges.js';
 import { cellPlace, describeForm } from '/WEBAPP/velmo/common/formCells.js';
-import { loadCalcs, loadChecks, prepareSources, runCalcs, runChecks } from './formScripts.js';
+import { loadCalcs, loadChecks, placeOf, prepareSources, runCalcs, runChecks, storedErrorCell } from './formScripts.js';
 
 const { el } = kit;
 const CONTENT = '/WEBAPP/velmo/collectionProcess/dataEdit/content/';
@@ -823,34 +823,39 @@ async function showStoredErrors(codes) {
     return;
   }
   programCheckButton.disabled = false;
+  // Asked check by check, so that each error is known by its check and its formula's own cell found.
   let rows;
   try {
-    const reply = await kit.call('check_queryCheckStatus', { check_code: codes, vid: report.vid }, { quiet: true });
-    rows = Array.isArray(reply.json.errors) ? reply.json.errors : [];
+    const replies = await Promise.all(codes.map((code) =>
+      kit.call('check_queryCheckStatus', { check_code: [code], vid: report.vid }, { quiet: true })));
+    rows = replies.flatMap((reply, i) => (Array.isArray(reply.json.errors) ? reply.json.errors : []).map((row) => [codes[i], ...row]));
   } catch (error) {
     storedList.replaceChildren(el('li', { class: 're-error' }, `未能读取程序审核记录：${kit.describeError(error)}`));
     return;
   }
   if (state.report !== report) return;
-  const errors = rows.map(([num, indicatorId, set, data, , type, message]) => ({
+  const errors = rows.map(([check, num, indicatorId, set, data, flag, type, message]) => ({
     num, type: String(type ?? ''),
     msg: `${message || `审核公式第 ${num} 条未通过`}${data ? `，数据：${String(data).split(',').join('、')}` : ''}`,
-    ...storedPlace(String(set ?? ''), String(indicatorId ?? '')),
+    ...storedPlace(check, { num, code: String(indicatorId ?? ''), iset: String(set ?? '') }, String(flag ?? '')),
   }));
   storedTitle.textContent = errors.length ? `程序审核记录：${errors.length} 条` : '程序审核记录：没有错误';
   storedList.replaceChildren(...(errors.length ? errors.map((e) => errorItem(e))
     : [el('li', { class: 're-error-none' }, '没有程序审核发现的错误（未审核过的报表也没有记录）')]));
 }
 
-// Where a stored error stands: the first cell of its row or column indicator, and the indicator's
-// code as its place.
-function storedPlace(set, indicatorId) {
+// Where a stored error stands: the cell its formula reads first in that run (the check run in the page
+// over the report as it stands), else the first cell of its row or column indicator; and the
+// indicator's code, or the row's number, as its place.
+function storedPlace(check, error, flag) {
   const sheet = state.sheet;
-  const indicator = set ? sheet.indicator(set, indicatorId) : null;
-  if (!indicator) return { place: '', cell: null };
-  const places = sheet.subsWithSet(set);
+  const indicator = error.iset ? sheet.indicator(error.iset, error.code) : null;
+  const place = placeOf(sheet, error, error.iset ? null : flag === '2' ? 'y' : 'x');
+  const own = storedErrorCell(state.checks, sheet, check, error);
+  if (own || !indicator) return { place, cell: own };
+  const places = sheet.subsWithSet(error.iset);
   const cell = sheet.order.find((c) => places.some((p) => p.sid === c.sid && c[p.axis] === indicator.id)) || null;
-  return { place: indicator.code, cell };
+  return { place, cell };
 }
 
 // Every check of the form the user may run, by the program, over the report open (checks that read

@@ -622,6 +622,12 @@ export class Sheet {
   fillBlock(start, block) {
     let filled = 0;
     let skipped = 0;
+    // A floating sub-table grows to take every line, as Enter grows it; the cells are made anew, and the
+    // chosen one takes the keyboard again.
+    if (this.floating(start.sid) && !start.readOnly && this.growFloating(start.sid, Number(start.xid) + block.length - 1)) {
+      start = this.cells.get(start.key) || start;
+      this.select(start);
+    }
     let rowStart = start;
     const changed = [];
     for (const values of block) {
@@ -712,6 +718,24 @@ export class Sheet {
 
   badCells() {
     return this.order.filter((c) => c.bad);
+  }
+
+  // The row ("x") or column ("y") ids of a sub-table that hold a value, ascending: the runs of a check
+  // whose "#" stands on the rows of a floating sub-table. Another source's are those the program gave.
+  presentIds(alias, sid, axis) {
+    const ids = new Set();
+    const take = (key, value) => {
+      const [s, x, y] = key.split(':');
+      if (s === String(sid) && value !== undefined && value !== null && value !== '') ids.add(Number(axis === 'x' ? x : y));
+    };
+    if (alias !== undefined && alias !== 'A' && alias !== '$') {
+      for (const [key, value] of this.sources.get(alias) || []) take(key, value);
+    } else {
+      const get = this.getter();
+      const keys = new Set([...this.cells.keys(), ...this.extra.keys(), ...this.saved.keys()]);
+      for (const key of keys) take(key, get('A', ...key.split(':')));
+    }
+    return [...ids].filter(Number.isFinite).sort((a, b) => a - b);
   }
 
   // The changes since the last load or save, as the save command takes them: per data type, rows
