@@ -30,19 +30,28 @@ std::string WriteAsciiJson(const Json::Value& value) {
     return Json::writeString(writer, value);
 }
 
-// The token a grant's address begins with: 64 lower-case hexadecimal digits, then the end or '/'.
-bool ReadGrantToken(const std::string& rest, std::string& token) {
-    if (rest.size() < kGrantTokenDigits || (rest.size() > kGrantTokenDigits && rest[kGrantTokenDigits] != '/'))
+// A grant's address after "/.tabron/grant/": its token (64 lower-case hexadecimal digits), '/' and the
+// name it was made for. False when it is not of that shape.
+bool ReadGrantAddress(const std::string& rest, std::string& token, std::string& name) {
+    if (rest.size() <= kGrantTokenDigits + 1 || rest[kGrantTokenDigits] != '/')
         return false;
     token = rest.substr(0, kGrantTokenDigits);
+    name = rest.substr(kGrantTokenDigits + 1);
     return std::all_of(token.begin(), token.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// What a browser sent to a grant that opens nothing (any longer) is shown.
+constexpr const char* kGrantEndedPage =
+    "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>文件地址已失效</title></head>"
+    "<body><p>这个文件地址已失效：文件地址只在生成后的一小时内、程序运行期间有效。"
+    "请回到程序的页面重新打开或重新生成这个文件。</p></body></html>";
+
 }  // namespace
 
-CFileGrants::CFileGrants(std::string folder, const CPageFiles& userFiles)
-    : programFolder(std::move(folder)), files(userFiles) {}
+CFileGrants::CFileGrants(std::string folder, const CPageFiles& userFiles,
+                         std::chrono::steady_clock::duration grantLifetime)
+    : programFolder(std::move(folder)), files(userFiles), lifetime(grantLifetime) {}
 
 std::string CFileGrants::GrantFile(const std::string& file) {
     return kGrantPath + AddGrant(file) + "/" + EncodeUrlPath(GetPathFileName(file));
@@ -93,9 +102,15 @@ void CFileGrants::AnswerGrantRequest(const httplib::Request& request, httplib::R
 void CFileGrants::ServeGrant(const std::string& rest, const httplib::Request& request,
                              httplib::Response& response) {
     std::string token;
+    std::string name;
     std::string file;
-    if (!ReadGrantToken(rest, token) || !FindGrant(token, file) || !std::filesystem::is_regular_file(file)) {
+    if (!ReadGrantAddress(rest, token, name) || !FindGrant(token, file) || name != GetPathFileName(file) ||
+        !std::filesystem::is_regular_file(file)) {
         SetNotFound(response);
+        if (ToLowerAscii(request.get_header_value("Sec-Fetch-Mode")) == "navigate") {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(kGrantEndedPage, "text/html; charset=utf-8");
+        }
         return;
     }
     ServeUserFile(file, request.get_param_value("download") == "1", response);
@@ -111,7 +126,7 @@ void CFileGrants::RemoveDownloads() {
 std::string CFileGrants::AddGrant(const std::string& file) {
     std::string token = MakeRandomHex(8);
     std::lock_guard<std::mutex> lock(grantsMutex);
-    grants[token] = file;
+    grants[token] = {file, std::chrono::steady_clock::now()};
     grantOrder.push_back(token);
     if (grantOrder.size() > kMaxGrants) {
         grants.erase(grantOrder.front());
@@ -123,8 +138,8 @@ std::string CFileGrants::AddGrant(const std::string& file) {
 bool CFileGrants::FindGrant(const std::string& token, std::string& file) {
     std::lock_guard<std::mutex> lock(grantsMutex);
     auto found = grants.find(token);
-    if (found == grants.end())
+    if (found == grants.end() || std::chrono::steady_clock::now() - found->second.made >= lifetime)
         return false;
-    file = found->second;
+    file = found->second.file;
     return true;
 }

@@ -92,7 +92,10 @@ std::string NormalizePagePath(const std::string& path) {
     return normalized;
 }
 
-constexpr const char* kStoredPagePolicy =
+// The policy of whatever holds the user's data: it runs no script, and loads nothing from elsewhere
+// (an image of another server would tell that server it was opened), only its own styles and our
+// origin's or inline pictures.
+constexpr const char* kUserDataPolicy =
     "sandbox; default-src 'none'; script-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:";
 
 // What a browser without the run's secret is shown for a file of the user's data below the pages.
@@ -150,7 +153,7 @@ void CPageFiles::ServePage(const httplib::Request& request, bool holder, httplib
         }
         response.set_header("Cache-Control", "no-store");
         response.set_header("X-Content-Type-Options", "nosniff");
-        response.set_header("Content-Security-Policy", kStoredPagePolicy);
+        response.set_header("Content-Security-Policy", kUserDataPolicy);
         response.set_content(kRunDataPage, "text/html; charset=utf-8");
     };
     if (!holder && EqualsNoCaseAscii(std::string_view(request.path).substr(0, pagesPrefix.size()), pagesPrefix) &&
@@ -175,7 +178,7 @@ void CPageFiles::ServePage(const httplib::Request& request, bool holder, httplib
     }
     // Whatever the program wrote there runs nothing, in a browser of the holder's too.
     if (!programPage || IsStoredFormPage(file))
-        response.set_header("Content-Security-Policy", kStoredPagePolicy);
+        response.set_header("Content-Security-Policy", kUserDataPolicy);
     else if (IsHtmlFile(file))
         bytes = InjectBridgeScript(bytes, GetBridgeScript());
     response.set_header("Cache-Control", "no-store");
@@ -192,7 +195,7 @@ void ServeUserFile(const std::string& file, bool download, httplib::Response& re
     }
     response.set_header("Cache-Control", "no-store");
     response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_header("Content-Security-Policy", IsStoredFormPage(file) ? kStoredPagePolicy : "sandbox");
+    response.set_header("Content-Security-Policy", kUserDataPolicy);
     if (download) {
         // The name as it stands, with a plain fallback for old readers of the header.
         const std::string name = GetPathFileName(file);

@@ -6,8 +6,9 @@
 // collectionProcess/dataEdit/content/, WEBAPP/lua/, WEBAPP/initdata/, WEBAPP/temp/) only to a holder
 // of the secret, which the caller tells. The user's files (below temp/, Export/ and WEBAPP/temp/) are
 // reached through their own address, /.tabron/file/<path>, or a grant (FileGrants.h). Whatever holds
-// the user's data is served without our script under a sandbox policy that runs none of its own, or as
-// a download; every HTML page of ours carries the bridge's script (BridgeScript.h).
+// the user's data is served without our script under a sandbox policy that runs none of its own and
+// loads nothing from another server, or as a download; every HTML page of ours carries the bridge's
+// script (BridgeScript.h).
 
 #include <string>
 
@@ -38,6 +39,6 @@ class CPageFiles {
 };
 
 // Serves a file of the user's data (found below the program folder): as a download when asked, else as
-// data that runs nothing (no script of ours, a sandbox for any of its own), whatever it holds. 404 when
-// it cannot be opened.
+// data that runs nothing and loads nothing from elsewhere (no script of ours, a sandbox and a policy of
+// `default-src 'none'` for its own), whatever it holds. 404 when it cannot be opened.
 void ServeUserFile(const std::string& file, bool download, httplib::Response& response);

@@ -244,8 +244,10 @@ test('a server beside ours gets nothing that opens the bridge, its cookies chang
     assert.equal(await kitCall('login_login_local', { login_Name: 'system', login_Pwd: 'system' }), '1');
 
     // An uploaded page of the user's data: a stranger's request for it is refused; the user's link to it
-    // shows it under a sandbox, without our script, and nothing of it runs; as a download it comes whole.
-    const uploadedHtml = '<html><head><meta charset="utf-8"><title>上传</title></head><body><script>document.title="ran";</script>上传的页</body></html>';
+    // shows it under a sandbox, without our script, nothing of it runs and it loads nothing from another
+    // server (its picture would tell that server it was opened); as a download it comes whole.
+    const uploadedHtml = '<html><head><meta charset="utf-8"><title>上传</title></head><body><script>document.title="ran";</script>' +
+      `<img src="${neighbour.origin}/beacon.png">上传的页</body></html>`;
     const uploaded = await page.evaluate(async (text) => {
       const kit = await import('/WEBAPP/velmo/common/kit/kit.js');
       return kit.uploadFile(new File([text], 'page.htm', { type: 'text/html' }));
@@ -264,10 +266,12 @@ test('a server beside ours gets nothing that opens the bridge, its cookies chang
     await page.getByText('上传的页').click();
     const shown = await followed;
     assert.equal(shown.status(), 200);
-    assert.equal(shown.headers()['content-security-policy'], 'sandbox');
+    assert.match(shown.headers()['content-security-policy'], /^sandbox; default-src 'none';/);
     assert.equal(await shown.text(), uploadedHtml);
     await page.waitForURL(/\/\.tabron\/grant\//);
+    await page.waitForLoadState('load');
     assert.equal(await page.title(), '上传');
+    assert.ok(!neighbour.seen.some((r) => r.url.startsWith('/beacon')), JSON.stringify(neighbour.seen));
 
     // A file without an extension downloads under its own name, through the kit's link.
     await page.goto(program.origin + '/WEBAPP/velmo/main.htm');

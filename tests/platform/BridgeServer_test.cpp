@@ -457,7 +457,7 @@ TEST_F(BridgeServerTest, WrittenFormPagesAreServedAsDataThatRunsNothing) {
     EXPECT_EQ(script->body, "var TabronCalcs = {};");
     auto printable = Get("/.tabron/file/temp/print.htm", Holder());
     ASSERT_TRUE(printable);
-    EXPECT_EQ(printable->get_header_value("Content-Security-Policy"), "sandbox");
+    EXPECT_EQ(printable->get_header_value("Content-Security-Policy").rfind("sandbox; default-src 'none';", 0), 0u);
     EXPECT_EQ(printable->body, "<html><head></head><body>p</body></html>");
 }
 
