@@ -247,6 +247,10 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             SetRefusal(response, 405);
             return Outcome::Handled;
         }
+        // Byte ranges are not served: every answer is whole. Thousands of overlapping ranges of one
+        // page made an answer of hundreds of megabytes, held in memory. (The library hands us the head
+        // read-only; the request is its own, no constant.)
+        const_cast<httplib::Request&>(request).ranges.clear();
         if (CConnectionStream* stream = CPageHttpServer::GetCurrentStream())
             stream->AdmitBody();
         return Outcome::Unhandled;

@@ -531,6 +531,41 @@ TEST_F(BridgeServerTest, WhatIsWrittenBelowThePagesFromTheUsersDataIsOnlyForTheH
     }
 }
 
+// A request for byte ranges, many or one, is answered whole: thousands of overlapping ranges of a
+// public script would otherwise make an answer of hundreds of megabytes.
+TEST_F(BridgeServerTest, ByteRangesAreAnsweredWhole) {
+    std::string script;
+    for (int i = 0; script.size() < 222000; ++i)
+        script += "var v" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
+    temp.Write("app/WEBAPP/velmo/big.js", script);
+    temp.Write("app/Export/table.txt", "0123456789abcdefghij");
+    // 2,700 times the whole script, in 8 KB of head.
+    std::string many = "bytes=0-";
+    for (int i = 1; i < 2700; ++i)
+        many += ",0-";
+    const httplib::Headers stranger{{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())}};
+    struct Case {
+        std::string path;
+        httplib::Headers headers;
+        std::string range;
+        std::string whole;
+    } const cases[] = {
+        {"/WEBAPP/velmo/big.js", stranger, many, script},
+        {"/WEBAPP/velmo/big.js", stranger, "bytes=5-9", script},
+        {"/.tabron/file/Export/table.txt", Holder(), "bytes=10-19", "0123456789abcdefghij"},
+        {"/.tabron/file/Export/table.txt", Holder(), "bytes=0-1,4-5", "0123456789abcdefghij"},
+    };
+    for (const Case& c : cases) {
+        httplib::Headers headers = c.headers;
+        headers.emplace("Range", c.range);
+        auto answer = Get(c.path, headers);
+        ASSERT_TRUE(answer) << c.path << " " << c.range.substr(0, 20);
+        EXPECT_EQ(answer->status, 200) << c.path << " " << c.range.substr(0, 20);
+        EXPECT_EQ(answer->body, c.whole) << c.path << " " << c.range.substr(0, 20);
+        EXPECT_FALSE(answer->has_header("Content-Range")) << c.path;
+    }
+}
+
 TEST_F(BridgeServerTest, ARequestItCannotReadEndsItsConnection) {
     const std::string good = "GET /WEBAPP/velmo/common.js HTTP/1.1\r\nHost: " + server->GetHost() + ":" +
                              std::to_string(server->GetPort()) + "\r\n" + kBridgeSecretHeader + ": " +
