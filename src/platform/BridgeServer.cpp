@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -279,18 +280,23 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    // An address of our own; 127.0.0.1 only where the system offers no other.
+    // An address of our own; 127.0.0.1 only where the system offers no other. A failure names each
+    // address tried, and why where the system said.
+    std::string tried;
     for (const std::string& address : {MakeRunAddress(), std::string("127.0.0.1")}) {
         host = address;
+        errno = 0;
         port = wantedPort == 0                         ? server.bind_to_any_port(host)
                : server.bind_to_port(host, wantedPort) ? wantedPort
                                                        : -1;
         if (port > 0)
             break;
+        const int failure = errno;
+        tried += (tried.empty() ? "" : " nor on ") + address + (wantedPort == 0 ? "" : ":" + std::to_string(wantedPort)) +
+                 (failure == 0 ? "" : std::string(" (") + std::strerror(failure) + ")");
     }
     if (port <= 0) {
-        error = wantedPort == 0 ? "cannot listen on 127.0.0.1"
-                                : "cannot listen on 127.0.0.1:" + std::to_string(wantedPort);
+        error = "cannot listen on " + tried;
         port = 0;
         return false;
     }

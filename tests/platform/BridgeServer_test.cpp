@@ -797,7 +797,14 @@ TEST(BridgeServer, PortInUseIsReported) {
     CBridgeServer server(temp.Path(), nullptr, nullptr, post);
     std::string error;
     EXPECT_FALSE(server.Start(port, error));
-    EXPECT_NE(error.find(std::to_string(port)), std::string::npos);
+    // Both addresses tried are named, the run's own first, each with the port and the system's reason.
+    const std::string suffix = ":" + std::to_string(port) + " (Address already in use)";
+    const size_t own = error.find(suffix);
+    ASSERT_NE(own, std::string::npos) << error;
+    EXPECT_EQ(error.rfind("cannot listen on 127.", 0), 0u) << error;
+    EXPECT_EQ(error.find("127.0.0.1"), error.find(" nor on ") + 8) << error;
+    EXPECT_NE(error.find("127.0.0.1" + suffix), std::string::npos) << error;
+    EXPECT_NE(error.find(suffix), error.rfind(suffix)) << error;
     ::close(other);
 }
 
