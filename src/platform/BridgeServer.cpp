@@ -114,7 +114,12 @@ struct CBridgeServer::Impl {
         return {
             {"POST", kBridgePath, ENeeds::kSecret, nullptr,
              [this](const httplib::Request& request, httplib::Response& response,
-                    const httplib::ContentReader& readBody) { calls.Call(request, response, readBody); }},
+                    const httplib::ContentReader& readBody) {
+                 calls.Call(request, response, readBody);
+                 // The page tells the user when the server had to close connections lately.
+                 if (const unsigned long long closed = server.GetClosedForRoom(std::chrono::minutes(1)))
+                     response.set_header(kCrowdedHeader, std::to_string(closed));
+             }},
             {"POST", kUploadPath, ENeeds::kSecret, nullptr,
              [this](const httplib::Request& request, httplib::Response& response,
                     const httplib::ContentReader& readBody) { uploads.Receive(request, response, readBody); }},

@@ -14,7 +14,8 @@
 // (the bridge and every other /.tabron/ address), or a grant (/.tabron/grant/, FileGrants.h). Request
 // heads are limited in size and time (BridgeConnection.h) and bodies in size (however they are sent),
 // all before anything is read into memory, so slow or huge requests cannot stall the other clients or
-// fill the memory.
+// fill the memory; the connections held stay well within the files the process may open. No answer
+// serves byte ranges.
 //
 // The parts, each guarding its own: the key and the secret (BridgeKeys.h); grants and downloads
 // (FileGrants.h); uploads (PageUploads.h); the bridge and its body (BridgeCalls.h); the program's
@@ -28,6 +29,11 @@
 #include "platform/BridgeScript.h"
 #include "platform/FileGrants.h"
 #include "platform/PageUploads.h"
+
+// The header of a bridge reply when the server had to close connections to make room within the last
+// minute (BridgeConnection.h): how many it closed since the start. Another program on the machine may
+// be opening them; the pages tell the user.
+inline constexpr const char* kCrowdedHeader = "X-Tabron-Crowded";
 
 class CBridgeServer {
   public:

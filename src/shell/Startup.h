@@ -36,6 +36,11 @@ std::string GetFirstPage(const std::string& pageAddress);
 // logged in, the per-user database; the process's list of side files goes.
 void CloseFrameDatabases();
 
+// The process may hold as many open files as the system lets it: the soft limit raised to the hard one
+// (the page server holds its connections within a quarter of it). A failure changes nothing. The
+// first step of every start.
+void RaiseOpenFileLimit();
+
 // The program's files are its user's alone: from here on, every file and folder the process makes is
 // made for its user only (umask 077), and the program folder's DB/ and temp/ (and Export/, the
 // exports) and the files directly in DB/ lose every right of their group and of others (their user's

@@ -2,9 +2,11 @@
 // server on another port, of 127.0.0.1 or of the run's own address, gets nothing that opens the bridge
 // and cannot lock the user out with cookies, a file of the user's data runs nothing, sending the
 // browser to a written form page runs nothing, and a form page's link, handlers, frames and covering
-// style do nothing in data entry; an opening address another client spent first tells the user so.
+// style do nothing in data entry; an opening address another client spent first tells the user so; a
+// flood of idle connections leaves the pages answering and is told.
 
 import { test } from 'node:test';
+import { spawn } from 'node:child_process';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -308,6 +310,65 @@ test('an opening address another client spent first tells the user so, in words'
     await takeScreenshot(page, 'key-spent');
   } finally {
     await browser.close();
+    await program.stop();
+  }
+});
+
+// Another user of the machine (nobody, where the test runs as root) opens 1,200 connections to the
+// program and holds them, sending nothing, until its input ends. Answers {opened, end()}.
+async function floodConnections(origin, count) {
+  const { hostname, port } = new URL(origin);
+  const script = `
+    const net = require('net');
+    let opened = 0, settled = 0;
+    const done = () => { if (++settled === ${count}) console.log('ready ' + opened); };
+    for (let i = 0; i < ${count}; i++) {
+      const socket = net.connect(${Number(port)}, '${hostname}');
+      socket.once('connect', () => { opened++; done(); });
+      socket.once('error', done);
+      socket.on('error', () => {});
+    }
+    process.stdin.resume();
+    process.stdin.on('end', () => process.exit(0));`;
+  const asOther = process.getuid && process.getuid() === 0 ? { uid: 65534, gid: 65534 } : {};
+  const child = spawn(process.execPath, ['-e', script], { cwd: '/', stdio: ['pipe', 'pipe', 'inherit'], ...asOther });
+  const opened = await new Promise((resolve, reject) => {
+    let output = '';
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+      const ready = /ready (\d+)/.exec(output);
+      if (ready) resolve(Number(ready[1]));
+    });
+    child.once('exit', (code) => reject(new Error(`the flood ended (exit ${code}): ${output}`)));
+  });
+  return { opened, end: () => child.stdin.end() };
+}
+
+test('a flood of idle connections from another user leaves the logged-in page answering, and the user is told', async () => {
+  const program = await startProgram();
+  let browser = null;
+  let flood = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await loginAs(page, program, 'system', 'system');
+    flood = await floodConnections(program.origin, 1200);
+    assert.ok(flood.opened > 1100, String(flood.opened));
+
+    // The page loads again and its commands answer; it says why connections were closed.
+    await page.reload();
+    await page.locator('body[data-session=ready]').waitFor({ state: 'attached' });
+    const notice = page.locator('.kit-notice');
+    await notice.waitFor();
+    assert.match(await notice.innerText(), /本机有其他程序向本程序建立了大量连接，程序已关闭其中 \d+ 个/);
+    assert.match(program.output(), /the page server holds at most \d+ connections and closed \d+ that waited/);
+    await takeScreenshot(page, 'connection-flood');
+    await notice.getByRole('button', { name: '关闭' }).click();
+    assert.equal(await page.locator('.kit-notice').count(), 0);
+  } finally {
+    if (flood) flood.end();
+    if (browser) await browser.close();
     await program.stop();
   }
 });

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +26,7 @@
 
 #include "json/JsonPath.h"
 #include "platform/CommandThread.h"
+#include "support/OtherUser.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 #include "util/AsciiText.h"
@@ -780,6 +783,107 @@ TEST(BridgeServer, InjectsBeforeAnyScriptOfThePage) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(InjectBridgeScript(c.html, "S"), c.expected) << c.html;
+}
+
+// Another user's process that opens connections to the server and holds them, sending nothing, until
+// it is told to end (the object's end).
+class CConnectionFlood {
+  public:
+    CConnectionFlood(const CBridgeServer& server, int count) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.GetPort()));
+        inet_pton(AF_INET, server.GetHost().c_str(), &address.sin_addr);
+        if (pipe(ready) != 0 || pipe(end) != 0)
+            return;
+        child = ForkOtherUser({ready[1], end[0]});
+        if (child == 0) {
+            int held = 0;
+            for (; held < count; ++held) {
+                const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+                if (sock < 0 || ::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                    break;
+            }
+            if (::write(ready[1], &held, sizeof held) != sizeof held)
+                _exit(1);
+            char ignored;
+            while (::read(end[0], &ignored, 1) > 0) {
+            }
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(end[0]);
+        if (child < 0 || ::read(ready[0], &opened, sizeof opened) != sizeof opened)
+            opened = 0;
+    }
+    ~CConnectionFlood() {
+        ::close(end[1]);
+        ::close(ready[0]);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+    }
+    int Opened() const { return opened; }
+
+  private:
+    int ready[2] = {-1, -1};
+    int end[2] = {-1, -1};
+    pid_t child = -1;
+    int opened = 0;
+};
+
+// The descriptors this process holds.
+size_t CountOpenFiles() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// Another user opens more idle connections than the program may hold files (a desktop's 1,024): the
+// server holds a quarter of that at most, closing those that wait longest, pages and commands are
+// answered all the same, and the server says so on standard error and to the pages.
+TEST(BridgeServer, AFloodOfIdleConnectionsLeavesRoomForThePagesAndIsTold) {
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_GE(before.rlim_max, 1024u);
+    rlimit desktop = before;
+    desktop.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &desktop), 0);
+    CTempDir temp;
+    temp.Write("WEBAPP/velmo/common.js", "var x = 1;");
+    CCommandThread commands;
+    auto server = std::make_unique<CBridgeServer>(
+        temp.Path(), [](const BridgeFields& fields) { return "{\"state\":\"1\",\"value\":\"" + fields.method + "\"}"; },
+        nullptr, [&](std::function<void()> job) { commands.Post(std::move(job)); });
+    std::string error;
+    ASSERT_TRUE(server->Start(0, error)) << error;
+    testing::internal::CaptureStderr();
+    {
+        CConnectionFlood flood(*server, 1200);
+        EXPECT_GT(flood.Opened(), 1100);
+        httplib::Client client(server->GetHost(), server->GetPort());
+        client.set_connection_timeout(60, 0);
+        client.set_read_timeout(60, 0);
+        const httplib::Headers holder{{"Origin", server->GetOrigin()}, {kBridgeSecretHeader, server->GetSecret()}};
+        // Behind the whole flood in the server's queue.
+        auto page = client.Get("/WEBAPP/velmo/common.js", holder);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+        EXPECT_EQ(page->body, "var x = 1;");
+        auto call = client.Post("/.tabron/bridge", holder, R"({"run":"a","method":"b","parameter":""})",
+                                "application/json");
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->body, R"({"state":"1","value":"b"})");
+        const std::string closed = call->get_header_value(kCrowdedHeader);
+        EXPECT_GE(closed.empty() ? 0 : std::stoi(closed), flood.Opened() - 256) << closed;
+        EXPECT_LE(CountOpenFiles(), 256u + 64u);
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("the page server holds at most 256 connections and closed"), std::string::npos) << told;
+    server.reset();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
 }
 
 TEST(BridgeServer, PortInUseIsReported) {
