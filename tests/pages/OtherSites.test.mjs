@@ -28,13 +28,20 @@ const HOSTILE_LOOK =
   '<style>body{display:none}.cover{position:absolute;top:0}table td{background-image:url(/x.png);color:green}</style>';
 
 // A server of another program on the machine: it records what browsers send it and serves a page
-// that runs `script` (the query's "s"), as any web page may.
+// that runs `script` (the query's "s"), as any web page may; it lets any page read it and send it any
+// header (so a page that would send our secret to it would indeed send it).
 async function startOtherServer(host) {
   const seen = [];
   const server = http.createServer((request, response) => {
     seen.push({ url: request.url, cookie: request.headers.cookie || '', headers: request.headers });
     const script = new URL(request.url, 'http://x').searchParams.get('s') || '';
-    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    const open = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': '*' };
+    if (request.method === 'OPTIONS') {
+      response.writeHead(204, open);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', ...open });
     response.end(`<!DOCTYPE html><html><body>other<script>${script}</script></body></html>`);
   });
   await new Promise((resolve) => server.listen(0, host, resolve));
@@ -244,6 +251,27 @@ test('a server beside ours gets nothing that opens the bridge, its cookies chang
     await page.goto(program.origin + '/WEBAPP/velmo/main.htm');
     await page.locator('body[data-session=ready]').waitFor({ state: 'attached' });
     assert.equal(await kitCall('login_login_local', { login_Name: 'system', login_Pwd: 'system' }), '1');
+
+    // Our pages' requests to another server carry no secret of ours, by fetch or by XMLHttpRequest;
+    // those to our own origin do.
+    const asked = await page.evaluate(async (other) => {
+      const viaFetch = await (await fetch(other + '/peek-fetch')).text();
+      const viaXhr = await new Promise((resolve) => {
+        const request = new XMLHttpRequest();
+        request.open('GET', other + '/peek-xhr');
+        request.onloadend = () => resolve(request.status);
+        request.send();
+      });
+      const own = (await fetch('/.tabron/mode')).status;
+      return { fetched: viaFetch.includes('other'), xhr: viaXhr, own };
+    }, neighbour.origin);
+    assert.deepEqual(asked, { fetched: true, xhr: 200, own: 200 });
+    const peeks = neighbour.seen.filter((r) => r.url.startsWith('/peek'));
+    assert.equal(peeks.length, 2, JSON.stringify(peeks));
+    for (const peek of peeks) {
+      assert.ok(!('x-tabron-secret' in peek.headers), JSON.stringify(peek));
+      assert.ok(!/tabron/i.test(peek.headers['access-control-request-headers'] || ''), JSON.stringify(peek));
+    }
 
     // An uploaded page of the user's data: a stranger's request for it is refused; the user's link to it
     // shows it under a sandbox, without our script, nothing of it runs and it loads nothing from another
