@@ -382,7 +382,8 @@ test('a flood of idle connections from another user leaves the logged-in page an
     const { page } = browser;
     await loginAs(page, program, 'system', 'system');
     flood = await floodConnections(program.origin, 1200);
-    assert.ok(flood.opened > 1100, String(flood.opened));
+    // Beyond what the program holds (512 at most) even where its own limit keeps the flood lower.
+    assert.ok(flood.opened > 600, String(flood.opened));
 
     // The page loads again and its commands answer; it says why connections were closed.
     await page.reload();

@@ -861,8 +861,10 @@ TEST(BridgeServer, AFloodOfIdleConnectionsLeavesRoomForThePagesAndIsTold) {
     ASSERT_TRUE(server->Start(0, error)) << error;
     testing::internal::CaptureStderr();
     {
-        CConnectionFlood flood(*server, 1200);
-        EXPECT_GT(flood.Opened(), 1100);
+        // As many as the flood's own limit lets it open, up to 1,200.
+        const int count = static_cast<int>(std::min<rlim_t>(1200, before.rlim_max - 32));
+        CConnectionFlood flood(*server, count);
+        EXPECT_GE(flood.Opened(), count - 8);
         httplib::Client client(server->GetHost(), server->GetPort());
         client.set_connection_timeout(60, 0);
         client.set_read_timeout(60, 0);
