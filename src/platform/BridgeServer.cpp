@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -56,10 +57,10 @@ using BodyAnswer = std::function<void(const httplib::Request&, httplib::Response
 
 // One address the server answers.
 struct Route {
-    const char* method;   // "GET" (HEAD alike) or "POST"
-    const char* address;  // the path; when it ends with '/', every path it begins
-    ENeeds needs;
-    Answer answer;    // answers from the head (a POST's body read whole first, within its bound) ...
+    const char* method;    // "GET" (HEAD alike) or "POST"
+    const char* address;   // the path; when it ends with '/', every path it begins
+    ENeeds needs;          // what a request must hold
+    Answer answer;         // answers from the head (a POST's body read whole first, within its bound) ...
     BodyAnswer read = {};  // ... or reads the body itself as it arrives
 };
 
