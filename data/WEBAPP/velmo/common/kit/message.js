@@ -100,3 +100,25 @@ export function showError(error, near = null) {
   if (!(error instanceof CommandError)) console.error(error);
   showMessage(describeError(error), 'error', near);
 }
+
+// When the program says it closed connections to make room (bridge.js), the user is told once for
+// each new count, in every page of this browser tab, in a notice of its own that stays until closed.
+const kCrowdedShown = 'tabron-crowded-shown';
+window.addEventListener('tabron-crowded', (event) => {
+  const closed = event.detail && event.detail.closed;
+  let shown = 0;
+  try { shown = Number(window.sessionStorage.getItem(kCrowdedShown) || 0); } catch (e) { /* none kept */ }
+  if (!(closed > shown)) return;
+  try { window.sessionStorage.setItem(kCrowdedShown, String(closed)); } catch (e) { /* told again later */ }
+  let notice = document.querySelector('.kit-notice');
+  if (!notice) {
+    notice = el('div', { class: 'kit-notice', role: 'alert' });
+    const header = document.querySelector('.kit-header');
+    if (header) header.after(notice);
+    else document.body.prepend(notice);
+  }
+  notice.replaceChildren(el('span', { class: 'kit-message-text' },
+    '本机有其他程序向本程序建立了大量连接，程序已关闭其中 ' + closed + ' 个未发出请求的连接以继续运行。' +
+    '如果页面变慢或出错，请检查本机正在运行的其他程序，必要时重新启动本程序。'),
+  el('button', { type: 'button', class: 'kit-message-close', title: '关闭', 'aria-label': '关闭', onclick: () => notice.remove() }, '×'));
+});
