@@ -636,6 +636,8 @@ async function loadIndicators(set) {
 function showState() {
   info.code.textContent = form?.form_code ?? '';
   info.state.textContent = needsCopy ? '已发布（再次修改时将重新锁定表式）' : dirty ? '有未保存的修改' : '设计副本已保存';
+  // A saved note no longer holds once the design changed again.
+  if (dirty) kit.clearNear(buttons.save);
 }
 
 async function load() {
@@ -828,9 +830,7 @@ async function inputFormPage() {
   return null;
 }
 
-window.addEventListener('beforeunload', (event) => {
-  if (dirty) event.preventDefault();
-});
+kit.guardLeaving(() => dirty, '表式设计有未保存的修改，离开将丢失这些修改。确定离开？');
 
 await run(async () => {
   await loadSets();
