@@ -97,7 +97,7 @@ void CKesHtmlView::FollowLeaveAnswer(std::function<void(bool)> done) {
                 return;
             }
             self->leaveQuestionOpen = false;
-            // A page that went away meanwhile took its question with it: nothing is left.
+            // A question the page never answered (it went away meanwhile) leaves everything as it is.
             done(text == QLatin1String("yes"));
         });
     });
