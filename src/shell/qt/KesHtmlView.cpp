@@ -61,6 +61,11 @@ CKesHtmlView::CKesHtmlView(QWidget* parent, QWebEngineProfile* profile) : QWebEn
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, IsUrlActionAllowed(kUrlActionScripting));
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, IsUrlActionAllowed(kUrlActionPlugins));
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) { CacheHtmlDocument(ok); });
+    connect(this, &QWebEngineView::loadStarted, this, [this]() { rendererGone = false; });
+    connect(this, &QWebEngineView::renderProcessTerminated, this, [this]() {
+        rendererGone = true;
+        leaveQuestionOpen = false;
+    });
     // A page's window.print() asks for the print dialog, as the browser's own print would; queued, so
     // the dialog does not open inside the engine's call.
     connect(this, &QWebEngineView::printRequested, this, &CKesHtmlView::OnFilePrint, Qt::QueuedConnection);
@@ -69,6 +74,11 @@ CKesHtmlView::CKesHtmlView(QWidget* parent, QWebEngineProfile* profile) : QWebEn
 void CKesHtmlView::AskPageToLeave(std::function<void(bool)> done) {
     if (leaveQuestionOpen)
         return;
+    // A page whose renderer died answers no script: there is nothing left on it to keep.
+    if (rendererGone) {
+        done(true);
+        return;
+    }
     QPointer<CKesHtmlView> self(this);
     page()->runJavaScript(QString::fromStdString(BuildLeaveQuestion()), [self, done](const QVariant& answer) {
         if (!self)

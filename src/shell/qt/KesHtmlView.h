@@ -85,5 +85,6 @@ class CKesHtmlView : public QWebEngineView {
 
     bool hasDocument = false;
     bool leaveQuestionOpen = false;
+    bool rendererGone = false;  // until the next page starts loading
     bool printing = false;
 };

@@ -142,7 +142,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
             if (!agreed)
                 return;
             leaveAgreed = true;
-            close();
+            // Closed anew once this close has been refused: a close inside a close is not done.
+            QMetaObject::invokeMethod(this, &CMainFrame::close, Qt::QueuedConnection);
         });
         return;
     }

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -602,6 +604,20 @@ TEST_F(DesktopShellTest, QuittingWithAnUnsavedValueAsksAndKeepsOrSavesItAsChosen
     PressKeys("key Return");
     ASSERT_TRUE(WaitUntil([&]() { return !frame->isVisible(); }));
     EXPECT_EQ(stored(), "42\n");
+}
+
+// A page whose renderer died answers no question: the window closes all the same.
+TEST_F(DesktopShellTest, AWindowWhosePageDiedStillCloses) {
+    Start(false);
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+    bool died = false;
+    QObject::connect(view, &QWebEngineView::renderProcessTerminated, [&]() { died = true; });
+    const qint64 renderer = view->page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    ASSERT_EQ(kill(static_cast<pid_t>(renderer), SIGKILL), 0);
+    ASSERT_TRUE(WaitUntil([&]() { return died; }));
+    frame->close();
+    EXPECT_TRUE(WaitUntil([&]() { return !frame->isVisible(); }));
 }
 
 // The engine's own leave prompt (a page that guards itself without the kit) asks in Chinese under the
