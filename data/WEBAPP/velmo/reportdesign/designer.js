@@ -820,6 +820,9 @@ main.append(formPageView);
 async function inputFormPage() {
   const chosen = await chooseUpload('.htm,.html');
   if (!chosen || !form) return null;
+  // The page of the file before no longer stands for what was imported, whatever this one brings.
+  formPageView.hidden = true;
+  formPageView.replaceChildren();
   const reply = await kit.call('reportdesign_inputRDhtmlfile', { filename: form.form_code, url: chosen.path });
   const name = String(reply.json?.url ?? '').replace(/\\/g, '/').split('/').pop();
   const response = await fetch(`/WEBAPP/temp/tableform/${encodeURIComponent(name)}`, { cache: 'no-store' });
