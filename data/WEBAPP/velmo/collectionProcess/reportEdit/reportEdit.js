@@ -704,25 +704,26 @@ function wrapped(rowsByType) {
   return Object.fromEntries(Object.entries(rowsByType).map(([type, rows]) => [type, [rows]]));
 }
 
+// True once the report is saved (or had nothing to save).
 async function saveReport() {
   const report = state.report;
   const sheet = state.sheet;
-  if (!report || !sheet) return;
+  if (!report || !sheet) return false;
   if (sheet.locked) {
     kit.showMessage(sheet.locked, 'error', saveButton);
-    return;
+    return false;
   }
   const bad = sheet.badCells();
   if (bad.length) {
     kit.showMessage(`有 ${bad.length} 个单元格的值不正确（已在单元格中标出原因），报表未保存`, 'error', saveButton);
     sheet.select(bad[0]);
-    return;
+    return false;
   }
   const changes = sheet.changes();
   if (nameInput.value !== report.savedName) (changes.replace.CCHAR ||= []).push([...NAME_CELL, nameInput.value]);
   if (!changes.count && nameInput.value === report.savedName && !report.isNew) {
     kit.showMessage('没有需要保存的修改', 'info', saveButton);
-    return;
+    return true;
   }
   const parameter = {
     tab_type_id: report.tabTypeId, period: report.period, rpt_code: report.rptCode, vid: report.vid,
@@ -740,8 +741,10 @@ async function saveReport() {
     const errors = checkReport(false);
     const hard = errors.filter((e) => String(e.type ?? e.errtype) !== '1').length;
     kit.showMessage(hard ? `已保存。审核发现 ${hard} 个错误，见右侧列表` : '已保存', hard ? 'info' : 'ok', saveButton);
+    return true;
   } catch (error) {
     kit.showError(error, saveButton);
+    return false;
   }
 }
 
@@ -926,7 +929,7 @@ document.addEventListener('keydown', (event) => {
   }
 });
 
-kit.guardLeaving(isDirty, LEAVE_TEXT);
+kit.guardLeaving(isDirty, LEAVE_TEXT, { save: saveReport });
 
 // A link from elsewhere (a check's error) names a report by its id and form, and perhaps its cell:
 // ?rpt=<VID>&form=<FORM_ID>&sid=<sub-table>&row=<XID>&col=<YID>.
