@@ -4,7 +4,9 @@
 #include "env/SysEnv.h"
 #include "indicators/DeclaredScales.h"
 #include "json/JsonPath.h"
+#include "reportdata/DecimalRounding.h"
 #include "util/AsciiText.h"
+#include "util/NumberText.h"
 
 bool CCellPlaces::ReadForTabType(const std::string& tabTypeId, const std::string& period) {
     places.clear();
@@ -91,10 +93,11 @@ bool CCellPlaces::RoundTable(const std::string& table) const {
         for (const auto& [id, count] : sub.places) {
             if (!IsIdText(sid) || !IsIdText(id))
                 continue;
-            // Only values with more places than declared change; a text that is no number stays.
-            if (env.updateDB("update " + QuoteSqlName(table) + " set VAL = round(VAL, " + std::to_string(count) +
-                             ") where SID = " + sid + (sub.byColumn ? " and YID = " : " and XID = ") + id +
-                             " and typeof(VAL) in ('real','integer')") != 0)
+            // As a typed value is rounded (round_places rounds the same text); a text that is no number
+            // stays.
+            if (env.updateDB("update " + QuoteSqlName(table) + " set VAL = round_places(VAL, " +
+                             std::to_string(count) + ") where SID = " + sid +
+                             (sub.byColumn ? " and YID = " : " and XID = ") + id) != 0)
                 return false;
         }
     return true;
@@ -109,12 +112,21 @@ std::string CCellPlaces::BuildShownValueSql() const {
         for (const auto& [id, count] : sub.places)
             if (IsIdText(id))
                 idsByPlaces[count] += (idsByPlaces[count].empty() ? "" : ",") + id;
-        // Stored values are already at their places: printf only writes out the zeros they end in.
-        for (const auto& [count, ids] : idsByPlaces)
+        // A value at its places (or fewer) is written with all of them; one with more, stored before its
+        // indicator declared fewer, is written whole: an export never cuts what is stored.
+        for (const auto& [count, ids] : idsByPlaces) {
+            const std::string n = std::to_string(count);
             cases += " when SID = " + sid + (sub.byColumn ? " and YID in (" : " and XID in (") + ids +
-                     ") then printf('%." + std::to_string(count) + "f', VAL)";
+                     ") and round_places(VAL, " + n + ") = VAL then printf('%." + n + "f', VAL)";
+        }
     }
     if (cases.empty())
         return "VAL";
     return "case when typeof(VAL) not in ('real','integer') then VAL" + cases + " else VAL end";
+}
+
+bool RoundStagedCells(const std::string& table, const std::string& type, const CCellPlaces& places) {
+    if (EqualsNoCaseAscii(type, "NINT"))
+        return RoundDecimalColumn(table, "VAL");
+    return !EqualsNoCaseAscii(type, "NFLOAT") || places.RoundTable(table);
 }
