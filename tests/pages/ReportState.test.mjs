@@ -74,9 +74,8 @@ function stateRows(home, code) {
 }
 
 async function openStatePage(page, program, login) {
+  // Back once the main page has chosen the user's speciality and only role for the session.
   await loginAs(page, program, login, login);
-  // The main page chooses the user's speciality and only role before the work pages are opened.
-  await page.waitForLoadState('networkidle');
   await page.goto(program.origin + statePage);
   await page.locator('tr[data-index]', { hasText: 'U1' }).waitFor();
 }
@@ -304,7 +303,8 @@ test('reports imported from a unit\'s package, unreported here, accepted in plac
     await takeScreenshot(page, 'state-accept-instead-of-lower');
     await page.locator('dialog[open]').getByRole('button', { name: '代下级验收', exact: true }).click();
     await page.locator('.state-list:not([data-busy])').waitFor();
-    await page.getByText('2 张报表验收成功').first().waitFor();
+    // Said beside the actions, where it stays until the next one (the message bar's copy fades).
+    await page.locator('.state-actions + .kit-near-message', { hasText: '2 张报表验收成功' }).waitFor();
     assert.equal(await page.locator('tr[data-index]', { hasText: 'U1' }).locator('.state-ok').innerText(), '代下级验收成功');
     assert.deepEqual(stateRows(program.home, 'U1'), ['2:1:8', '2:2:8']);
     assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8', '2:2:8']);
