@@ -1,6 +1,8 @@
 // Reals at their declared places in data entry: a value the form's calculation computes is rounded half
 // away from zero on both signs (2.345 to 2.35, -2.345 to -2.35), as every other road that writes a real
-// rounds it; shown so in its cell and stored so when the report is saved.
+// rounds it; shown so in its cell and stored so when the report is saved. A value stored with more
+// places (before its indicator declared fewer) is shown at the declared places but is no change of the
+// user's: opening the report leaves nothing unsaved, and saving other cells keeps it as stored.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -36,8 +38,28 @@ test('a computed real is kept at its declared places, halves going away from zer
     await page.keyboard.press('Control+S');
     await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
 
-    const y = form.cols.find((c) => c.code === 'HALF').id;
-    const stored = querySql(program.home, `select XID, VAL from DA_1_NFLOAT where SID = 1 and YID = ${y} order by XID`);
-    assert.deepEqual(stored.map((r) => String(r.VAL)), halves.map(([, , half]) => half));
+    const y = (code) => form.cols.find((c) => c.code === code).id;
+    const stored = (code) => querySql(program.home, `select VAL from DA_1_NFLOAT where SID = 1 and YID = ${y(code)} order by XID`)
+      .map((r) => String(r.VAL));
+    assert.deepEqual(stored('HALF'), halves.map(([, , half]) => half));
+
+    // R4's amount as stored before 2 places were declared; its half computes as stored (-0.01).
+    querySql(program.home, `update DA_1_NFLOAT set VAL = -0.0123456789 where SID = 1 and XID = 4 and YID = ${y('AMT')}`);
+    await page.getByRole('button', { name: '← 返回列表' }).click();
+    const listed = page.locator('#reportList tbody tr', { hasText: 'U1' });
+    await listed.click();
+    await page.keyboard.press('Enter');
+    await cell('R4', 'AMT').locator('.cell-text', { hasText: /^-0\.01$/ }).waitFor();
+    // Nothing to save: back to the list without a question.
+    await page.getByRole('button', { name: '← 返回列表' }).click();
+    await listed.waitFor();
+    assert.equal(await page.locator('dialog[open]').count(), 0);
+    await listed.click();
+    await page.keyboard.press('Enter');
+    await cell('R1', 'AMT').click();
+    await page.keyboard.type('6');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+    assert.deepEqual(stored('AMT'), ['6', '-4.69', '-0.25', '-0.0123456789']);
   });
 });
