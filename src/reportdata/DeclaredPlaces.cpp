@@ -87,24 +87,8 @@ bool CCellPlaces::RoundRows(RowList& rows) const {
     return numbers;
 }
 
-bool CCellPlaces::RoundTable(const std::string& table) const {
-    CGSysEnv& env = GetSysEnv();
-    for (const auto& [sid, sub] : places)
-        for (const auto& [id, count] : sub.places) {
-            if (!IsIdText(sid) || !IsIdText(id))
-                continue;
-            // As a typed value is rounded (round_places rounds the same text); a text that is no number
-            // stays.
-            if (env.updateDB("update " + QuoteSqlName(table) + " set VAL = round_places(VAL, " +
-                             std::to_string(count) + ") where SID = " + sid +
-                             (sub.byColumn ? " and YID = " : " and XID = ") + id) != 0)
-                return false;
-        }
-    return true;
-}
-
-std::string CCellPlaces::BuildShownValueSql() const {
-    std::string cases;
+std::vector<std::pair<std::string, int>> CCellPlaces::BuildPlacesConditions() const {
+    std::vector<std::pair<std::string, int>> conditions;
     for (const auto& [sid, sub] : places) {
         if (!IsIdText(sid))
             continue;
@@ -112,13 +96,35 @@ std::string CCellPlaces::BuildShownValueSql() const {
         for (const auto& [id, count] : sub.places)
             if (IsIdText(id))
                 idsByPlaces[count] += (idsByPlaces[count].empty() ? "" : ",") + id;
-        // A value at its places (or fewer) is written with all of them; one with more, stored before its
-        // indicator declared fewer, is written whole: an export never cuts what is stored.
-        for (const auto& [count, ids] : idsByPlaces) {
-            const std::string n = std::to_string(count);
-            cases += " when SID = " + sid + (sub.byColumn ? " and YID in (" : " and XID in (") + ids +
-                     ") and round_places(VAL, " + n + ") = VAL then printf('%." + n + "f', VAL)";
-        }
+        for (const auto& [count, ids] : idsByPlaces)
+            conditions.emplace_back(
+                "(SID = " + sid + (sub.byColumn ? " and YID in (" : " and XID in (") + ids + "))", count);
+    }
+    return conditions;
+}
+
+bool CCellPlaces::RoundTable(const std::string& table) const {
+    const auto conditions = BuildPlacesConditions();
+    if (conditions.empty())
+        return true;
+    // One pass over the table, each cell rounded as a typed value is (round_places rounds the same
+    // text); a text that is no number stays.
+    std::string cases, where;
+    for (const auto& [condition, count] : conditions) {
+        cases += " when " + condition + " then " + std::to_string(count);
+        where += (where.empty() ? "" : " or ") + condition;
+    }
+    return GetSysEnv().updateDB("update " + QuoteSqlName(table) + " set VAL = round_places(VAL, case" + cases +
+                                " end) where " + where) == 0;
+}
+
+std::string CCellPlaces::BuildShownValueSql() const {
+    // A value at its places (or fewer) is written with all of them; one with more, stored before its
+    // indicator declared fewer, is written whole: an export never cuts what is stored.
+    std::string cases;
+    for (const auto& [condition, count] : BuildPlacesConditions()) {
+        const std::string n = std::to_string(count);
+        cases += " when " + condition + " and round_places(VAL, " + n + ") = VAL then printf('%." + n + "f', VAL)";
     }
     if (cases.empty())
         return "VAL";

@@ -7,6 +7,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "util/Text.h"
 
@@ -33,6 +35,8 @@ class CCellPlaces {
 
   private:
     [[nodiscard]] bool ReadStructure(const std::string& structure);
+    // The cells that declare places, as SQL conditions over SID, XID, YID, each with its places.
+    std::vector<std::pair<std::string, int>> BuildPlacesConditions() const;
     struct CSub {
         bool byColumn = true;  // the column set's indicator (YID) gives the type, else the row's (XID)
         std::map<std::string, int> places;  // indicator id -> places
