@@ -303,8 +303,8 @@ test('reports imported from a unit\'s package, unreported here, accepted in plac
     await takeScreenshot(page, 'state-accept-instead-of-lower');
     await page.locator('dialog[open]').getByRole('button', { name: '代下级验收', exact: true }).click();
     await page.locator('.state-list:not([data-busy])').waitFor();
-    // Said beside the actions, where it stays until the next one (the message bar's copy fades).
-    await page.locator('.state-actions + .kit-near-message', { hasText: '2 张报表验收成功' }).waitFor();
+    // Said below the actions, where it stays until the next one (the message bar's copy fades).
+    await page.locator('.state-toolbar + .kit-near-message', { hasText: '2 张报表验收成功' }).waitFor();
     assert.equal(await page.locator('tr[data-index]', { hasText: 'U1' }).locator('.state-ok').innerText(), '代下级验收成功');
     assert.deepEqual(stateRows(program.home, 'U1'), ['2:1:8', '2:2:8']);
     assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8', '2:2:8']);
