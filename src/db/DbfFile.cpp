@@ -619,7 +619,8 @@ int ConvertDbfToText(const std::string& dbfPath, const std::string& textPath, co
 int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
                     const StringList& widths, const std::string& decimals) {
     std::vector<int> counts;
-    return ReadDecimalDigits(decimals, counts) ? ConvertCsvToDbf(textPath, dbfPath, typeCodes, widths, counts) : 0;
+    return ReadDecimalDigits(decimals, counts) ? ConvertCsvToDbf(textPath, dbfPath, typeCodes, widths, counts)
+                                               : 0;
 }
 
 int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
@@ -666,8 +667,8 @@ int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, con
 }
 
 int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, const std::string& typeCodes,
-                          const std::string& separator, const StringList& widths, const std::vector<int>& decimals,
-                          std::string* writingPath) {
+                          const std::string& separator, const StringList& widths,
+                          const std::vector<int>& decimals, std::string* writingPath) {
     if (!ConversionArgumentsGiven(typeCodes, widths, decimals) || separator.empty())
         return 0;
     if (HoldsZeroByte(text)) {

@@ -142,8 +142,8 @@ int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, con
                      const std::string& separator, const StringList& widths, const std::string& decimals,
                      std::string* writingPath = nullptr);
 int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, const std::string& typeCodes,
-                          const std::string& separator, const StringList& widths, const std::vector<int>& decimals,
-                          std::string* writingPath = nullptr);
+                          const std::string& separator, const StringList& widths,
+                          const std::vector<int>& decimals, std::string* writingPath = nullptr);
 
 // Number fields ('1', '2') fitted to the values of `rows` (one field a column): a decimal field takes
 // as many decimals as its values show, never fewer than given (at most 15), so that no digit of a value

@@ -315,11 +315,12 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
             const std::string type = Cell(column, 2);
             typeCodes += type == "NINT" ? "1" : type == "NFLOAT" ? "2" : "3";
             widths.push_back(Cell(column, 6));
-            // A real cell's field takes the places its indicator declares, else the column's decimals.
-            const int places = type == "NFLOAT" ? declared.PlacesOf(Cell(column, 0), Cell(column, 3), Cell(column, 1))
-                                                : -1;
-            const std::string given = Cell(column, 7).substr(0, 1);
-            decimals.push_back(places >= 0 ? places : given >= "0" && given <= "9" ? given[0] - '0' : 0);
+            // A real cell's field takes the places its indicator declares, else the column's decimals
+            // (one digit; none when it is no digit).
+            const int places =
+                type == "NFLOAT" ? declared.PlacesOf(Cell(column, 0), Cell(column, 3), Cell(column, 1)) : -1;
+            const char given = Cell(column, 7).empty() ? '0' : Cell(column, 7)[0];
+            decimals.push_back(places >= 0 ? places : given >= '0' && given <= '9' ? given - '0' : 0);
         }
         // No digit of a value is cut: a field takes the decimals and the width its values need.
         RowList lines;

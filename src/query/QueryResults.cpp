@@ -189,7 +189,8 @@ bool ReadResultColumnPlaces(const std::string& userId, const std::string& formul
 }
 
 // A result line with its bare numbers of declared columns padded to their places ("2345.5" at 2 is
-// "2345.50"; a number with more keeps them); quoted fields, texts and the other columns stay as the run wrote them.
+// "2345.50"; a number with more keeps them); quoted fields, texts and the other columns stay as the run
+// wrote them.
 std::string ShowLineAtPlaces(const std::string& line, const std::vector<int>& places) {
     std::string shown;
     size_t begin = 0;

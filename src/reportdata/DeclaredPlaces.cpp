@@ -114,8 +114,8 @@ bool CCellPlaces::RoundTable(const std::string& table) const {
         cases += " when " + condition + " then " + std::to_string(count);
         where += (where.empty() ? "" : " or ") + condition;
     }
-    return GetSysEnv().updateDB("update " + QuoteSqlName(table) + " set VAL = round_places(VAL, case" + cases +
-                                " end) where " + where) == 0;
+    return GetSysEnv().updateDB("update " + QuoteSqlName(table) + " set VAL = round_places(VAL, case" +
+                                cases + " end) where " + where) == 0;
 }
 
 std::string CCellPlaces::BuildShownValueSql() const {
@@ -124,7 +124,8 @@ std::string CCellPlaces::BuildShownValueSql() const {
     std::string cases;
     for (const auto& [condition, count] : BuildPlacesConditions()) {
         const std::string n = std::to_string(count);
-        cases += " when " + condition + " and round_places(VAL, " + n + ") = VAL then printf('%." + n + "f', VAL)";
+        cases +=
+            " when " + condition + " and round_places(VAL, " + n + ") = VAL then printf('%." + n + "f', VAL)";
     }
     if (cases.empty())
         return "VAL";

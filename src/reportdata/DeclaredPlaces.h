@@ -47,4 +47,5 @@ class CCellPlaces {
 // A staged cell table (VID, SID, XID, YID, VAL) of data type `type` made as the store keeps its values,
 // before it is written there: NINT values whole (RoundDecimalColumn), NFLOAT values at the places
 // `places` declares; any other type as it is. False when an update fails.
-[[nodiscard]] bool RoundStagedCells(const std::string& table, const std::string& type, const CCellPlaces& places);
+[[nodiscard]] bool RoundStagedCells(const std::string& table, const std::string& type,
+                                    const CCellPlaces& places);

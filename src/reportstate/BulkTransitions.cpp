@@ -166,8 +166,9 @@ std::string RunBulk(const std::string& parameter, const Member& member) {
             return kStateFailed;
         if (member.outcome == Outcome::StopAtFailure && ReadJsonPathText(reply, "state#") != "1")
             // A refusal in words is passed on with its report's code.
-            return reply == kStateFailed ? kStateFailed
-                                         : BuildStateReply("0", "报表" + code + "：" + ReadJsonPathText(reply, "value#"));
+            return reply == kStateFailed
+                       ? kStateFailed
+                       : BuildStateReply("0", "报表" + code + "：" + ReadJsonPathText(reply, "value#"));
     }
     return kStateSucceeded;
 }

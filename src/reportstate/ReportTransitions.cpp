@@ -156,27 +156,17 @@ std::string ReportStep(const Transition& t) {
     return WritePair(t, 1, t.affirm) ? kStateSucceeded : kStateFailed;
 }
 
-// Refused when any user has accepted the report above the user's acceptance level.
-std::optional<std::string> RefuseWhenAcceptedAbove(const Transition& t) {
-    const std::optional<bool> above =
-        Finds("select count(*) from " + t.Rows("and YID=2 and VAL > " + t.acceptance));
-    if (!above)
-        return kStateFailed;
-    if (*above)
-        return BuildStateReply("0", "取消确认失败，报表已验收");
-    return std::nullopt;
-}
-
 // Who accepted the report above the user's acceptance level, each as "name（level name）", joined by
 // "、": empty when nobody did; nullopt when it cannot be read.
 std::optional<std::string> NameAcceptedAbove(const Transition& t) {
     RowList rows;
-    if (!QueryRows("select ifnull(u.USR_NAME, s.XID), ifnull(l.MGT_LEVEL_NAME, trim(u.MGT_LEVEL)) from (select XID, "
-                   "VAL from " +
-                       t.Rows("and YID=2 and VAL > " + t.acceptance) +
-                       ") s left join US_USER u on u.USR_ID = s.XID left join US_MGT_LEVEL l on "
-                       "trim(l.MGT_LEVEL_CODE) = trim(u.MGT_LEVEL) order by s.VAL desc, s.XID",
-                   rows))
+    if (!QueryRows(
+            "select ifnull(u.USR_NAME, s.XID), ifnull(l.MGT_LEVEL_NAME, trim(u.MGT_LEVEL)) from (select XID, "
+            "VAL from " +
+                t.Rows("and YID=2 and VAL > " + t.acceptance) +
+                ") s left join US_USER u on u.USR_ID = s.XID left join US_MGT_LEVEL l on "
+                "trim(l.MGT_LEVEL_CODE) = trim(u.MGT_LEVEL) order by s.VAL desc, s.XID",
+            rows))
         return std::nullopt;
     std::string names;
     for (const StringList& row : rows) {
@@ -185,6 +175,16 @@ std::optional<std::string> NameAcceptedAbove(const Transition& t) {
         names += (names.empty() ? "" : "、") + row[0] + (row[1].empty() ? "" : "（" + row[1] + "）");
     }
     return names;
+}
+
+// Refused when any user has accepted the report above the user's acceptance level.
+std::optional<std::string> RefuseWhenAcceptedAbove(const Transition& t) {
+    const std::optional<std::string> above = NameAcceptedAbove(t);
+    if (!above)
+        return kStateFailed;
+    if (!above->empty())
+        return BuildStateReply("0", "取消确认失败，报表已验收");
+    return std::nullopt;
 }
 
 // A report of a level strictly below the user's own (the top level's one blank never is).

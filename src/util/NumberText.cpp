@@ -70,7 +70,8 @@ bool RoundNumberTextToPlaces(const std::string& text, int places, std::string& r
         return true;
     }
     if (static_cast<int>(fraction.size()) <= places) {
-        rounded = (negative ? "-" : "") + (whole.empty() ? "0" : whole) + (fraction.empty() ? "" : "." + fraction);
+        rounded =
+            (negative ? "-" : "") + (whole.empty() ? "0" : whole) + (fraction.empty() ? "" : "." + fraction);
         return true;
     }
     // Away from zero: the digits alone decide, the sign is put back after.

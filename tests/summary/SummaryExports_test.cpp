@@ -58,10 +58,11 @@ class SummaryExportsTest : public SummaryRunFixture {
     }
     // Table S2, one row (R01) of the columns given (a JSON array) over the cells of F1, run.
     void RunOneRowTable(const std::string& cols, const std::string& more = "") {
-        AddTable(2, "S2",
-                 R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"]]}},)J"
-                 R"J("rows":[{"comb":"R01","row":"1:01"}],"cols":)J" +
-                     cols + more + "}");
+        AddTable(
+            2, "S2",
+            R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"]]}},)J"
+            R"J("rows":[{"comb":"R01","row":"1:01"}],"cols":)J" +
+                cols + more + "}");
         ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
     }
     CScriptedHostUi host;
@@ -372,8 +373,9 @@ TEST_F(SummaryExportsTest, DecimalColumnsAreWideEnoughForTheirDecimals) {
 // A column whose style declares its decimals ("0.00") carries them into the workbook as the number
 // format of its cells; a column without keeps the default.
 TEST_F(SummaryExportsTest, DeclaredDecimalsAreTheColumnsNumberFormat) {
-    RunOneRowTable(R"J([{"comb":"C1","expr":"A[1:#,1]","format":"0.00"},{"comb":"H","expr":"A[1:#,1] / 2"}])J",
-                   R"J(,"print":{"paginal_line":"2","paginal_column":"2","show_col_line":"1","title_height":"100"})J");
+    RunOneRowTable(
+        R"J([{"comb":"C1","expr":"A[1:#,1]","format":"0.00"},{"comb":"H","expr":"A[1:#,1] / 2"}])J",
+        R"J(,"print":{"paginal_line":"2","paginal_column":"2","show_col_line":"1","title_height":"100"})J");
     const std::string reply = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["S2"]]})");
     ASSERT_EQ(Member(reply, "state#"), "1") << reply;
     Json::Value book = ReadWorkbook(Member(reply, "value#"), 10);
@@ -398,8 +400,9 @@ TEST_F(SummaryExportsTest, DeclaredDecimalsAreTheColumnsNumberFormat) {
 // its DBF field takes the decimals it needs: an export never cuts a result (33 / 8 is 4.125 in a "0.00"
 // column). A column of negative numbers is a number column of the DBF, not a text one.
 TEST_F(SummaryExportsTest, NumbersAreNeverCutAndNegativesStayNumbers) {
-    RunOneRowTable(R"J([{"comb":"E","expr":"A[1:#,1] / 8","format":"0.00"},{"comb":"M","expr":"0 - A[1:#,1]"},)J"
-                   R"J({"comb":"H","expr":"0 - A[1:#,1] / 2"}])J");
+    RunOneRowTable(
+        R"J([{"comb":"E","expr":"A[1:#,1] / 8","format":"0.00"},{"comb":"M","expr":"0 - A[1:#,1]"},)J"
+        R"J({"comb":"H","expr":"0 - A[1:#,1] / 2"}])J");
     const std::string text = collectRptBrowse_exportCollectData(R"({"table_code":"S2"})");
     ASSERT_EQ(Member(text, "state#"), "1") << text;
     EXPECT_NE(text.find("\"type\":[3,3,3,3,2,1,2],"), std::string::npos) << text;

@@ -20,12 +20,13 @@ struct RoundCase {
 
 // Halves of both signs, more places than declared, carries, and other spellings of a number.
 const RoundCase kRoundCases[] = {
-    {"1.239", 2, "1.24"},     {"1.005", 2, "1.01"},     {"-1.005", 2, "-1.01"},   {"2.345", 2, "2.35"},
-    {"-2.345", 2, "-2.35"},   {"0.125", 2, "0.13"},     {"-0.125", 2, "-0.13"},   {"-0.004", 2, "0.00"},
-    {"9.995", 2, "10.00"},    {"-9.995", 2, "-10.00"},  {"99.5", 0, "100"},       {"-0.5", 0, "-1"},
-    {"2345.5", 2, "2345.5"},  {"2345.50", 2, "2345.50"}, {"8.2304466666667", 2, "8.23"}, {"+.5", 0, "1"},
-    {"12", 3, "12"},          {"1.5e-3", 2, "0.00"},    {"-1e3", 1, "-1000"},     {" 3.14159 ", 3, "3.142"},
-    {"0.123456789", 3, "0.123"},
+    {"1.239", 2, "1.24"},    {"1.005", 2, "1.01"},      {"-1.005", 2, "-1.01"},
+    {"2.345", 2, "2.35"},    {"-2.345", 2, "-2.35"},    {"0.125", 2, "0.13"},
+    {"-0.125", 2, "-0.13"},  {"-0.004", 2, "0.00"},     {"9.995", 2, "10.00"},
+    {"-9.995", 2, "-10.00"}, {"99.5", 0, "100"},        {"-0.5", 0, "-1"},
+    {"2345.5", 2, "2345.5"}, {"2345.50", 2, "2345.50"}, {"8.2304466666667", 2, "8.23"},
+    {"+.5", 0, "1"},         {"12", 3, "12"},           {"1.5e-3", 2, "0.00"},
+    {"-1e3", 1, "-1000"},    {" 3.14159 ", 3, "3.142"}, {"0.123456789", 3, "0.123"},
 };
 
 TEST(NumberTextTest, NumberTextsRoundToTheirPlaces) {
@@ -45,15 +46,17 @@ TEST(NumberTextTest, NumberTextsRoundToTheirPlaces) {
 TEST(NumberTextTest, TheEngineRoundsAsTheTextIsRounded) {
     CppSQLite3DB db;
     db.Open(":memory:");
-    const auto scalar = [&db](const std::string& sql) { return std::string(db.OpenQuery(sql).GetFieldText(0)); };
+    const auto scalar = [&db](const std::string& sql) {
+        return std::string(db.OpenQuery(sql).GetFieldText(0));
+    };
     for (const RoundCase& c : kRoundCases) {
         std::string plain = c.text;
         if (plain.find_first_of("e ") != std::string::npos)
             continue;
         const std::string places = std::to_string(c.places);
         // As a real, compared by value; as a text, by the text.
-        EXPECT_EQ(scalar("select round_places(cast('" + plain + "' as real), " + places +
-                                    ") = cast('" + c.rounded + "' as real)"),
+        EXPECT_EQ(scalar("select round_places(cast('" + plain + "' as real), " + places + ") = cast('" +
+                         c.rounded + "' as real)"),
                   "1")
             << c.text;
         EXPECT_EQ(scalar("select round_places('" + plain + "', " + places + ")"), c.rounded) << c.text;
@@ -61,16 +64,21 @@ TEST(NumberTextTest, TheEngineRoundsAsTheTextIsRounded) {
     EXPECT_EQ(scalar("select typeof(round_places(2.345, 2)) || typeof(round_places('2.345', 2))"),
               "realtext");
     EXPECT_EQ(scalar("select round_places(7, 2) || '|' || round_places('abc', 2) || '|' || "
-                                "ifnull(round_places(null, 2), 'null') || '|' || round_places(2.345, -1) || "
-                                "'|' || round_places(2.345, 'x')"),
+                     "ifnull(round_places(null, 2), 'null') || '|' || round_places(2.345, -1) || "
+                     "'|' || round_places(2.345, 'x')"),
               "7|abc|null|2.345|2.345");
 }
 
 // Padded to the places for an export: zeros added, digits never taken away.
 TEST(NumberTextTest, NumberTextsArePaddedNeverCut) {
     const char* const cases[][3] = {
-        {"2345.5", "2", "2345.50"}, {"12", "2", "12.00"},   {"7.", "1", "7.0"},       {"-2", "2", "-2.00"},
-        {"1.239", "2", "1.239"},    {"0.123456789", "3", "0.123456789"},              {"5", "0", "5"},
+        {"2345.5", "2", "2345.50"},
+        {"12", "2", "12.00"},
+        {"7.", "1", "7.0"},
+        {"-2", "2", "-2.00"},
+        {"1.239", "2", "1.239"},
+        {"0.123456789", "3", "0.123456789"},
+        {"5", "0", "5"},
         {"-0.5", "0", "-0.5"},
     };
     for (const auto& [text, places, padded] : cases) {
