@@ -12,6 +12,7 @@
 #include "periods/StoreDeletion.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/CidRepair.h"
+#include "reportdata/DeclaredPlaces.h"
 #include "reportdata/ReportDeletion.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -239,7 +240,10 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
             log(k == 1 ? "插入cchar部分" : "插入nint部分");
         }
     if (!r.tmpTables[3].empty()) {
-        if (InsertDatas(tabTypeId, periods, "NFLOAT",
+        // Reals are stored at the places their cells declare, as typed and calculated ones are.
+        CCellPlaces places;
+        if (!places.ReadForFormCode(r.formCode) || !RoundStagedCells(r.tmpTables[3], "NFLOAT", places) ||
+            InsertDatas(tabTypeId, periods, "NFLOAT",
                         "select newvid,td.sid,td.xid,td.yid,td.val from " + x + " tr," +
                             QuoteSqlName(r.tmpTables[3]) + " td where tr.vid=td.vid") != 1) {
             error = "新增Float数据时失败";

@@ -27,6 +27,7 @@ const FILTERS = [
 const state = {
   forms: [], // {form_id, form_code, form_name, tab_type_code, form_num}
   tabTypeIds: new Map(), // TAB_TYPE_CODE -> TAB_TYPE_ID
+  currentPeriods: new Map(), // TAB_TYPE_ID -> its current period, the one the header shows
   periods: new Map(), // TAB_TYPE_ID -> [[period, state]]
   currentLevel: '',
   level: '',
@@ -115,14 +116,26 @@ function tabTypeIdOf(form) {
   return form ? state.tabTypeIds.get(String(form.tab_type_code)) || '' : '';
 }
 
-// Open periods of the form's table type; the active one (state 1) chosen first.
-function fillPeriods() {
-  const periods = state.periods.get(String(tabTypeIdOf(selectedForm()))) || [];
+// The period a table type's data entry opens at: its current period (the one the header shows) when it
+// is open, else the newest open one.
+function startPeriod(tabTypeId) {
+  const periods = state.periods.get(String(tabTypeId)) || [];
+  const current = state.currentPeriods.get(String(tabTypeId)) || '';
+  if (periods.some((p) => String(p[0]) === current)) return current;
   const sorted = periods.slice().sort((a, b) => String(b[0]).localeCompare(String(a[0])));
-  const active = sorted.find((p) => String(p[1]) === '1');
+  return String((sorted.find((p) => String(p[1]) === '1') || sorted[0] || [''])[0]);
+}
+
+// Open periods of the form's table type, newest first; the type's current period chosen.
+function fillPeriods() {
+  const tabTypeId = tabTypeIdOf(selectedForm());
+  const periods = state.periods.get(String(tabTypeId)) || [];
+  const sorted = periods.slice().sort((a, b) => String(b[0]).localeCompare(String(a[0])));
+  const current = state.currentPeriods.get(String(tabTypeId)) || '';
   periodSelect.replaceChildren(...sorted.map(([code, st]) =>
-    el('option', { value: code }, code + (String(st) === '2' ? '（暂停）' : ''))));
-  if (active) periodSelect.value = active[0];
+    el('option', { value: code }, code + (String(code) === current ? '（当前）' : '') + (String(st) === '2' ? '（暂停）' : ''))));
+  const start = startPeriod(tabTypeId);
+  if (start) periodSelect.value = start;
   showScope();
 }
 
@@ -141,7 +154,10 @@ async function loadInfo() {
     return (m.value || []).map((v) => Object.fromEntries(fields.map((f, i) => [f, v[i]])));
   };
   state.forms = rowsOf('tabList');
-  for (const row of rowsOf('tabType')) state.tabTypeIds.set(String(row.tab_type_code), String(row.tab_type_id));
+  for (const row of rowsOf('tabType')) {
+    state.tabTypeIds.set(String(row.tab_type_code), String(row.tab_type_id));
+    state.currentPeriods.set(String(row.tab_type_id), String(row.cur_period ?? '').trim());
+  }
   for (const [id, list] of Object.entries(json.period || {})) state.periods.set(String(id), list);
   formSelect.replaceChildren(...state.forms.map((f) =>
     el('option', { value: String(f.form_id) }, `${f.form_num ? f.form_num + ' ' : ''}${f.form_name}（${f.form_code}）`)));
@@ -539,14 +555,13 @@ function showLock(reason) {
   if (reason) state.sheet.lock(reason);
 }
 
-// The period a calculation's source names: "this" the report's own (else the source type's active
+// The period a calculation's source names: "this" the report's own (else the source type's current
 // one), "this-N" N periods before it among the periods open, or a period code.
 function sourcePeriod(tabTypeId, text) {
   const report = state.report;
   if (/^\d+$/.test(text)) return text;
   const codes = (state.periods.get(String(tabTypeId)) || []).map((p) => String(p[0])).sort();
-  const active = (state.periods.get(String(tabTypeId)) || []).find((p) => String(p[1]) === '1');
-  const base = codes.includes(report.period) ? report.period : active ? String(active[0]) : '';
+  const base = codes.includes(report.period) ? report.period : startPeriod(tabTypeId);
   const back = /^this-(\d+)$/.exec(text);
   if (!back) return base;
   const at = codes.indexOf(base) - Number(back[1]);
@@ -591,8 +606,7 @@ async function openRelated() {
   if (!form || !report) return;
   const tabTypeId = tabTypeIdOf(form);
   const periods = state.periods.get(String(tabTypeId)) || [];
-  const period = periods.some((p) => p[0] === report.period) ? report.period
-    : (periods.find((p) => String(p[1]) === '1') || periods[0] || [''])[0];
+  const period = periods.some((p) => p[0] === report.period) ? report.period : startPeriod(tabTypeId);
   let rptCode = report.rptCode;
   let more = 0;
   const up = state.relations.find((r) => r.sub === report.form.form_code && r.main === form.form_code);

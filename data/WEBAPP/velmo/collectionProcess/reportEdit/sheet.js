@@ -346,6 +346,9 @@ export class Sheet {
           this.setCell(cell, shownNumber(type, String(val ?? ''), cell.places));
         }
       }
+    // What each cell shows of the store: a cell shown so is unchanged, even where the store holds a
+    // real with more places than the cell shows (stored before its indicator declared fewer).
+    for (const cell of this.order) cell.loadedText = cell.text;
   }
 
   // Names a row of a sub-table in its row head, where the grid has one (the totals name floating rows by
@@ -754,7 +757,8 @@ export class Sheet {
         if (stored && stored.type !== type) add(remove, stored.type, [sid, xid, yid]);
       }
     };
-    for (const cell of this.order) if (!cell.bad && !cell.fixed) visit(cell.key, cell.sid, cell.xid, cell.yid, cell.type, cell.value);
+    for (const cell of this.order)
+      if (!cell.bad && !cell.fixed && cell.text !== cell.loadedText) visit(cell.key, cell.sid, cell.xid, cell.yid, cell.type, cell.value);
     for (const [key, e] of this.extra) visit(key, e.sid, e.xid, e.yid, e.type, e.value);
     const count = Object.values(replace).reduce((n, r) => n + r.length, 0) + Object.values(remove).reduce((n, r) => n + r.length, 0);
     return { replace, remove, count };
@@ -767,9 +771,10 @@ export class Sheet {
   // After a save: what was sent is what is stored.
   markSaved() {
     for (const cell of this.order) {
-      if (cell.bad || cell.fixed) continue;
+      if (cell.bad || cell.fixed || cell.text === cell.loadedText) continue;
       if (cell.value === '') this.saved.delete(cell.key);
       else this.saved.set(cell.key, { type: cell.type, value: cell.value });
+      cell.loadedText = cell.text;
       this.validate(cell);
     }
     for (const [key, e] of this.extra) {
