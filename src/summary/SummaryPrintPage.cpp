@@ -8,7 +8,6 @@
 #include "db/DatabaseHolder.h"
 #include "db/DbfFile.h"
 #include "env/SysEnv.h"
-#include "indicators/DeclaredScales.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "summary/SummaryPageModel.h"
@@ -17,6 +16,7 @@
 #include "util/ExcelSheet.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 #include "util/WholeNumber.h"
 
@@ -281,7 +281,7 @@ CHtmlTable CHtmlPage::BuildDataTable(const Json::Value& model) {
                 // A column of declared decimals shows its numbers at them, as its workbook does.
                 const int places = ReadNumberFormatDecimals(ValueText(own, 2));
                 std::string shown;
-                if (places >= 0 && IsPlainNumberText(value) && ShowNumberTextAtPlaces(value, places, shown))
+                if (places >= 0 && IsPlainNumberText(value) && PadNumberTextToPlaces(value, places, shown))
                     value = shown;
                 cell.content = ReplaceBlanks(EscapeHtmlText(value));
             }
