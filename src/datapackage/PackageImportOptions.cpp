@@ -218,6 +218,102 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
     return true;
 }
 
+bool BuildReportedReportsQuery(long long keyId, const std::string& formCode, const std::string& period,
+                               std::string& sql) {
+    const std::string key = std::to_string(keyId);
+    std::string tabTypeId;
+    if (!GetTabTypeIdOfForm(formCode, tabTypeId))
+        return false;
+    // The unit names of the stored reports of those codes (header cell YID 10), where the period has them.
+    const std::string codes = "select RPT_CODE from EX_TABS_VAL_RPTLOCKED where KEYID=" + key;
+    std::string names;
+    if (IsIntegerText(tabTypeId)) {
+        const std::string index = BuildReportIndexQuery(tabTypeId, QuoteSqlText(period), "", "", 0,
+                                                        " RPT_CODE in (" + codes + ")", "VID,RPT_CODE", 0);
+        const std::string cells =
+            index.empty() ? std::string()
+                          : BuildReportDataQuery(tabTypeId, QuoteSqlText(period), "", "", "CCHAR", 1,
+                                                 " select VID from (" + index + ") ",
+                                                 " sid=0 and xid=0 and yid=10 ", "VID,VAL", "VID,VAL");
+        if (!cells.empty())
+            names = "select I.RPT_CODE as RPT_CODE, max(C.VAL) as VAL from (" + index + ") I join (" + cells +
+                    ") C on C.VID=I.VID group by I.RPT_CODE";
+    }
+    sql = "select L.RPT_CODE||ifnull(' '||coalesce(" +
+          std::string(names.empty() ? "" : "nullif(trim(N.VAL),''),") +
+          "M.MGT_LEVEL_NAME, L.MGT_LEVEL),'') from EX_TABS_VAL_RPTLOCKED L " +
+          (names.empty() ? std::string() : "left join (" + names + ") N on N.RPT_CODE=L.RPT_CODE ") +
+          "left join US_MGT_LEVEL M on M.MGT_LEVEL_CODE=L.MGT_LEVEL where L.KEYID=" + key + " order by L.rowid";
+    return true;
+}
+
+bool ListReportedReports(long long keyId, const std::string& formCode, const std::string& period,
+                         StringList& reports) {
+    reports.clear();
+    std::string sql;
+    RowList rows;
+    if (!BuildReportedReportsQuery(keyId, formCode, period, sql) || !GetSysEnv().tryGetRows(sql, rows))
+        return false;
+    for (const StringList& row : rows)
+        if (!row.empty())
+            reports.push_back(row[0]);
+    return true;
+}
+
+bool TransactReportedReportsOption(MuTabImportStruct& r, const std::string& importMode, std::string& error) {
+    const std::string key = std::to_string(r.keyId), ri = QuoteSqlName(r.tmpTables[0]);
+    error = "处理已上报报表失败";
+    if (!Exec("delete from EX_TABS_VAL_RPTLOCKED where KEYID=" + key))
+        return false;
+    // A mode that writes nothing replaces nothing.
+    if (importMode != "1" && importMode != "2") {
+        error.clear();
+        return true;
+    }
+    std::string tabTypeId;
+    if (!GetTabTypeIdOfForm(r.formCode, tabTypeId) || !IsIntegerText(tabTypeId))
+        return false;
+    // The stored reports the write would replace (those of the package's codes under the range, at any
+    // level there) that are reported: the store's deletions spare them.
+    const std::string period = QuoteSqlText(r.period);
+    const std::string stored = BuildReportIndexQuery(tabTypeId, period, "", r.mgtLevel, 1,
+                                                     " RPT_CODE in (select RPT_CODE from " + ri + ")",
+                                                     "VID,RPT_CODE,MGT_LEVEL", 0);
+    const std::string states = BuildReportStateQuery(tabTypeId, period, "", r.mgtLevel);
+    if (stored.empty() || states.empty()) {
+        error.clear();
+        return true;
+    }
+    if (!Exec("INSERT INTO EX_TABS_VAL_RPTLOCKED (KEYID,RPT_CODE,MGT_LEVEL) select distinct " + key +
+              ",RPT_CODE,MGT_LEVEL from (" + stored + ") where VID in (select VID from (" + states +
+              ") where SID=99 and YID=1)"))
+        return false;
+    bool found = false;
+    if (!GetSysEnv().tryHasRow("select 1 from EX_TABS_VAL_RPTLOCKED where KEYID=" + key + " limit 1", found))
+        return false;
+    if (found) {
+        if (r.affirm == "0") {
+            StringList reports;
+            if (!ListReportedReports(r.keyId, r.formCode, r.period, reports))
+                return false;
+            r.errMsg = "数据包中有" + std::to_string(reports.size()) + "张报表在本系统中已上报，不能替换（" +
+                       JoinTexts(reports, "、") + "）：请先在 采集处理 › 报表统计 中退回这些报表，再重新导入，";
+        } else {
+            // The package's reports of those codes stay out; the stored ones stay as they are.
+            const std::string vids = "select VID from " + ri +
+                                     " where RPT_CODE in (select RPT_CODE from EX_TABS_VAL_RPTLOCKED where "
+                                     "KEYID=" +
+                                     key + ")";
+            for (int k = 3; k >= 0; --k)
+                if (!r.tmpTables[k].empty() && !Exec("delete from " + QuoteSqlName(r.tmpTables[k]) +
+                                                     " where VID in (" + vids + ")"))
+                    return false;
+        }
+    }
+    error.clear();
+    return true;
+}
+
 bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId, std::string& error) {
     // This check's texts carry no tabNum.
     auto log = [](const char* text) { LogCheck("", text, "----TransactPrimarySecondOption"); };

@@ -472,34 +472,74 @@ for path in open(sys.argv[1], encoding='utf-8').read().split('\n')[:-1]:
     ExpectCommittedText("package_import_findings", values[0]);
 }
 
-// A stored report of a package code that is reported, or a store without its KM_VID row: the form is
-// refused and the store stays as it was, in both import modes.
-TEST_F(PackageCasesTest, ReportedReportsAndAMissingCounterKeepTheStore) {
-    const std::string other =
-        HeaderRows(1, 51, 1, "U007", "11") + ";insert into DA_1_NINT values (51,1,20,11,70)";
-    const std::string reported = HeaderRows(1, 50, 1, "U001", "11") + ";" + other +
-                                 ";insert into DA_1_NINT values (50,1,20,11,99);insert into ST_1_NINT values "
-                                 "(50,99,0,1,1);update KM_VID set MAX_VALUE=51";
+// A package holding two reports of one form, U001 still reported here (accepted in place of the lower
+// level) and U002 returned: U002 is replaced, U001 is kept as it is and listed by its code and unit name
+// with what to do; nothing is doubled. With the stop option the form is refused naming U001.
+TEST_F(PackageCasesTest, AReportedReportIsKeptAndNamedWhileTheRestIsReplaced) {
+    const std::string store =
+        HeaderRows(1, 50, 1, "U001", "11") + ";" + HeaderRows(1, 51, 1, "U002", "1101") + ";" +
+        HeaderRows(1, 52, 1, "U007", "11") +
+        ";insert into DA_1_CCHAR values (50,0,0,10,'甲单位');insert into DA_1_NINT values (50,1,20,11,99),"
+        "(51,1,20,11,70),(52,1,20,11,71);insert into ST_1_NINT values (50,99,1,1,12),(50,99,1,3,1700000000000),"
+        "(50,99,1,2,12);update KM_VID set MAX_VALUE=52";
+    const std::string kept = "1:U001:1/20/11=99";
+    const std::string replaced = "1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/11=6";
     struct Case {
         const char* what;
-        std::string store, mode, reason;
+        std::string mode, affirm, cells, outcomes, exeState;
     } cases[] = {
-        {"reported U001, import mode 1", reported, "1", "数据包中的报表在系统中已上报，不能覆盖"},
-        {"reported U001, import mode 2", reported, "2", "数据包中的报表在系统中已上报，不能覆盖"},
-        {"no KM_VID row, import mode 1", other + ";delete from KM_VID", "1", "获取最大VID失败"},
-        {"no KM_VID row, import mode 2", other + ";delete from KM_VID", "2", "获取最大VID失败"},
+        {"import mode 1", "1", "1", kept + " " + replaced, ":1", "5"},
+        {"import mode 2", "2", "1", kept + " " + replaced + " 1:U007:1/20/11=71", ":1", "5"},
+        {"import mode 2, the stop option", "2", "0", kept + " 1:U002:1/20/11=70 1:U007:1/20/11=71",
+         "数据包中有1张报表在本系统中已上报，不能替换（U001 甲单位）：请先在 采集处理 › 报表统计 中退回这些报表，"
+         "再重新导入，:0",
+         "6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(NewTarget(c.store));
+        ASSERT_NO_FATAL_FAILURE(NewTarget(store));
+        ASSERT_NO_FATAL_FAILURE(Load(BasePackage()));
+        const std::string states = Cell("select group_concat(VID||'/'||YID||'='||VAL) from ST_1_NINT");
+        ASSERT_EQ(Import(c.mode, ImportSettings("1", "1", "0", "1", c.affirm)), R"({"state":"1","value":"导入成功"})");
+        EXPECT_EQ(StoredCells(), c.cells);
+        EXPECT_EQ(Outcomes(), c.outcomes);
+        // U001 stays the one reported report of its code, with its unit name and its states.
+        EXPECT_EQ(Cell("select count(*)||','||min(VID) from RI_1 where RPT_CODE='U001'"), "1,50");
+        EXPECT_EQ(Cell("select count(*) from RI_1 group by RPT_CODE order by 1 desc limit 1"), "1");
+        EXPECT_EQ(Cell("select VAL from DA_1_CCHAR where VID=50 and SID=0 and YID=10"), "甲单位");
+        EXPECT_EQ(Cell("select group_concat(VID||'/'||YID||'='||VAL) from ST_1_NINT"), states);
+        EXPECT_EQ(Run("dataImport_findValRes", R"({"task_id":"1","order":"0"})"),
+                  R"({"state":"1","value":[["1",0],["2",0],["3",0],["4",1],["5",0]]})");
+        EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"4"})"),
+                  R"({"state":"1","value":[["  U001 甲单位"]]})");
+        const std::string job = Cell("select STATE||','||EXE_STATE||','||EXC_REPORT from EX_TASK_QUEUE where TASK_ID=1");
+        EXPECT_EQ(job.substr(0, 5), "10," + c.exeState + ",") << job;
+        EXPECT_NE(job.find("U001 甲单位"), std::string::npos) << job;
+        EXPECT_NE(job.find("退回"), std::string::npos) << job;
+        if (c.affirm == "1") {
+            EXPECT_EQ(job, "10,5,导入1/2张报表；未导入：主表（M1）：1张报表在本系统中已上报，未替换（U001 甲单位），"
+                           "要替换请先在 采集处理 › 报表统计 中退回，再重新导入");
+            ExpectInReport(R"x(在本系统中已上报、未替换的报表:1 条\n  U001 甲单位\n  这些报表在本系统中已上报)x");
+        }
+    }
+}
+
+// A store without its KM_VID row: the form is refused and the store stays as it was, in both import
+// modes.
+TEST_F(PackageCasesTest, AMissingCounterKeepsTheStore) {
+    const std::string store = HeaderRows(1, 51, 1, "U007", "11") +
+                              ";insert into DA_1_NINT values (51,1,20,11,70);delete from KM_VID";
+    for (const char* mode : {"1", "2"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_NO_FATAL_FAILURE(NewTarget(store));
         ASSERT_NO_FATAL_FAILURE(Load(BasePackage()));
         const std::string before = StoreDump();
-        ASSERT_EQ(Import(c.mode, kKeep), R"({"state":"1","value":"导入成功"})");
+        ASSERT_EQ(Import(mode, kKeep), R"({"state":"1","value":"导入成功"})");
         EXPECT_EQ(StoreDump(), before);
-        EXPECT_EQ(Outcomes(), "[M1]不能导入：" + c.reason + "，:0");
+        EXPECT_EQ(Outcomes(), "[M1]不能导入：获取最大VID失败，:0");
         // The job list says nothing went in, and why.
         EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||EXC_REPORT from EX_TASK_QUEUE where TASK_ID=1"),
-                  "10,6,导入0/2张报表；未导入：主表（M1）：不能导入：" + c.reason);
+                  "10,6,导入0/2张报表；未导入：主表（M1）：不能导入：获取最大VID失败");
     }
 }
 
