@@ -96,11 +96,33 @@ bool FindForm(const std::string& parameter, std::string& taskId, std::string& or
 const char* const kRefusedCellReason =
     "(case t.checkout_type when 4 then '数据值与单元格的类型不符' else '不是本表式的指标' end)";
 
+// The refused cells of the form as the user knows them (report, row, column, value as typed, reason);
+// `sql` empty for a task an earlier build imported, which kept them by ids alone. False when that
+// cannot be read.
+bool NamedCellsQuery(const std::string& taskId, const std::string& keyId, std::string& sql) {
+    sql.clear();
+    const std::string table = QuoteSqlName(NamedCellsTable(taskId));
+    bool has = false, rows = false;
+    if (!HasTable(table, has) ||
+        (has && !Env().tryHasRow("select 1 from " + table + " where KEYID=" + keyId + " limit 1", rows)))
+        return false;
+    if (rows)
+        sql = "select '[报表='||ifnull(RPT_CODE,'')||ifnull(' '||nullif(trim(UNIT_NAME),''),'')||'，行='||"
+              "ifnull(ROW_NAME,'')||'，列='||ifnull(COL_NAME,'')||'，数据值='||ifnull(VAL,'')||'，原因='||"
+              "ifnull(REASON,'')||']' info from " +
+              table + " where KEYID=" + keyId + " order by rowid" + kLimit;
+    return true;
+}
+
 bool SampleQuery(int kind, const std::string& keyId, const std::string& taskId, const std::string& formCode,
                  const std::string& period, std::string& sql) {
     sql.clear();
     switch (kind) {
         case 1:
+            if (!NamedCellsQuery(taskId, keyId, sql))
+                return false;
+            if (!sql.empty())
+                return true;
             sql =
                 "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||'，原因='||" +
                 std::string(kRefusedCellReason) +
@@ -518,12 +540,11 @@ std::string DataImportExpValidInfo(const std::string& parameter) {
     std::string sql;
     switch (kind) {
         case 1:
-            sql =
-                "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||'，原因='||" +
-                std::string(kRefusedCellReason) +
-                "||']' info from "
-                "ex_tabs_validate_in t" +
-                form + kLimit;
+            if (!NamedCellsQuery(taskId, keyId, sql))
+                return failed;
+            if (sql.empty())
+                sql = "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||'，原因='||" +
+                      std::string(kRefusedCellReason) + "||']' info from ex_tabs_validate_in t" + form + kLimit;
             break;
         case 2:
             sql =
@@ -718,7 +739,7 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
             return true;
         };
         if (!section("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + key, 1,
-                     "指标校验记录:", "  ") ||
+                     "指标校验记录:", "  ", std::string(kRulesMayDiffer) + "。") ||
             !section("select count(*) as count from (select rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" +
                          key + ")",
                      2, "管理级别不在导入范围内的报表:", "  ") ||

@@ -200,6 +200,7 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
             message = "获取表式导入设置失败";
             return false;
         }
+        r.taskId = taskId;
         r.packageIndex = std::to_string(packageIndex);
         r.formCode = row[1];
         r.period = row[2];

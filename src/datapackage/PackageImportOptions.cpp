@@ -31,6 +31,10 @@ std::string UnderLevel(const std::string& level) {
 
 }  // namespace
 
+std::string NamedCellsTable(const std::string& taskId) {
+    return "T_Err_Cells_" + taskId;
+}
+
 std::string LikeTwinsTable(const MuTabImportStruct& r) {
     return r.tmpTables[0] + "_Like";
 }
@@ -414,7 +418,81 @@ bool BuildMisfitCondition(const std::string& sid, const std::string& columnSet, 
     return true;
 }
 
-bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
+// The names of the package's column indicators (its indicator file), for the refused cells' names;
+// empty when the package carries none or it cannot be read.
+std::string LoadPackageIndicatorNames(const MuTabImportStruct& r) {
+    const std::string table = "tmp_" + r.taskId + "_MulImp_Names";
+    if (r.indFile.empty() || !Exec("drop table if exists " + QuoteSqlName(table)) ||
+        !Exec("create table " + QuoteSqlName(table) +
+              " (SID INTEGER,INDICATOR_ID INTEGER,INDICATOR_CODE TEXT,INDICATOR_NAME TEXT)") ||
+        GetSysEnv().importDelimitedFileInCodePage(r.indFile, table, "\t") != 0)
+        return "";
+    return table;
+}
+
+// The cells of `selection` (VID,SID,XID,YID,VAL of the staged table of `type`, sub-table `sid` of kind
+// `kind` with column set `y` and row set `x`) as the user knows them, into the task's named cells:
+// checkout 3 a cell outside the form, 4 a value its cell's type refuses. `names` is the package's
+// indicator names table, loaded at the first need ("-" before it).
+bool RecordNamedCells(const MuTabImportStruct& r, const std::string& selection, const char* checkout,
+                      const std::string& formId, const std::string& sid, const std::string& kind,
+                      const std::string& y, const std::string& x, const std::string& type, std::string& names) {
+    const std::string table = QuoteSqlName(NamedCellsTable(r.taskId)), ri = QuoteSqlName(r.tmpTables[0]);
+    const std::string c = r.tmpTables[1].empty() ? std::string() : QuoteSqlName(r.tmpTables[1]);
+    if (names == "-")
+        names = LoadPackageIndicatorNames(r);
+    auto formName = [&](int axis, const std::string& id) {
+        return "(select I.INDICATOR_NAME from RL_FORM_INDICATOR R join IN_INDICATOR I on "
+               "I.ISET_CODE=R.ISET_CODE and I.INDICATOR_ID=R.INDICATOR_ID where R.FORM_ID=" +
+               formId + " and R.SID=" + sid + " and R.XY_FLAG=" + std::to_string(axis) +
+               " and R.INDICATOR_ID=" + id + " limit 1)";
+    };
+    auto setName = [&](const std::string& set, const std::string& id) {
+        return "(select INDICATOR_NAME from IN_INDICATOR where ISET_CODE=" + QuoteSqlText(set) +
+               " and INDICATOR_ID=" + id + " limit 1)";
+    };
+    const std::string row =
+        kind == "4" ? std::string("'第'||V.XID||'行'")
+                    : "coalesce(" + formName(2, "V.XID") + "," + setName(x, "V.XID") + "," +
+                          (c.empty() ? std::string()
+                                     : "(select '代码'||P.VAL from " + c +
+                                           " P where P.VID=V.VID and P.SID=V.SID and P.XID=V.XID and P.YID=0 "
+                                           "limit 1),") +
+                          "'主栏指标ID '||V.XID)";
+    const std::string column =
+        "case when V.YID=0 then '行代码' else coalesce(" + formName(1, "V.YID") + "," + setName(y, "V.YID") +
+        "," +
+        (names.empty() ? std::string()
+                       : "(select N.INDICATOR_NAME from " + QuoteSqlName(names) +
+                             " N where N.SID=V.SID and N.INDICATOR_ID=abs(V.YID) limit 1),") +
+        "'宾栏指标ID '||V.YID) end";
+    // A real as it was typed: 0 for the package's 0.0, without an exponent where one is not needed.
+    const std::string value =
+        "case when typeof(V.VAL)='real' and abs(V.VAL)<1e15 and (V.VAL=0 or abs(V.VAL)>=0.0001) then "
+        "printf('%.15g',V.VAL) else V.VAL end";
+    const std::string packageKind = type == "CCHAR" ? "文本" : type == "NINT" ? "整数" : "小数";
+    const std::string reason =
+        std::string(checkout) == "3"
+            ? std::string("'不是本表式的指标'")
+            : "case (select T.CELL_TYPE from tmpIndids T where T.SID=" + sid +
+                  " and T.ISET_CODE=" + QuoteSqlText(y) +
+                  " and T.INDICATOR_ID=V.YID limit 1) when 'NINT' then '本表式中该格为整数，" +
+                  (type == "NINT" ? std::string("数据包中的值不是整数") : "数据包中该格为" + packageKind) +
+                  "' when 'NFLOAT' then '本表式中该格为数值，" +
+                  (type == "CCHAR" ? std::string("数据包中该格为文本") : std::string("数据包中的值不是数值")) +
+                  "' else '本表式中该格为文本，数据包中该格为数值' end";
+    return Exec("create table if not exists " + table +
+                " (KEYID INTEGER,VID INTEGER,SID INTEGER,X_ID INTEGER,Y_ID INTEGER,RPT_CODE TEXT,UNIT_NAME "
+                "TEXT,ROW_NAME TEXT,COL_NAME TEXT,VAL TEXT,REASON TEXT)") &&
+           Exec("insert into " + table + " select " + std::to_string(r.keyId) +
+                ",V.VID,V.SID,V.XID,V.YID,(select RPT_CODE from " + ri + " X where X.VID=V.VID limit 1)," +
+                (c.empty() ? std::string("NULL")
+                           : "(select U.VAL from " + c +
+                                 " U where U.VID=V.VID and U.SID=0 and U.XID=0 and U.YID=10 limit 1)") +
+                "," + row + "," + column + "," + value + "," + reason + " from (" + selection + ") V");
+}
+
+bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error, std::string& names) {
     const std::string t = QuoteSqlName(r.tmpTables[k]), type = kPackageDataTypes[k],
                       key = std::to_string(r.keyId);
     std::string formId;
@@ -511,7 +589,8 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
             if (!Exec("INSERT INTO EX_TABS_VALIDATE_IN "
                       "(KEYID,VID,SID,X_ID,Y_ID,VAL,AREA,DATA_TYPE,CHECKOUT_TYPE) select " +
                       key + ",VID,SID,XID,YID,VAL,0," + QuoteSqlText(type) + "," + checkout + " from (" +
-                      selection + ")"))
+                      selection + ")") ||
+                !RecordNamedCells(r, selection, checkout, formId, sid, kind, y, x, type, names))
                 return false;
             if (r.indicatorOption == "0")
                 r.errMsg = "因为该导入文件中所含有报表与系统中指标校验不匹配,";
@@ -531,14 +610,19 @@ bool TransactIndicatorRangeOption(MuTabImportStruct& r, std::string& error) {
         error = "处理指标范围验证失败：删除旧的指标校验信息失败";
         return false;
     }
+    std::string names = "-";
     for (int k = 1; k < 4; ++k) {
         if (r.tmpTables[k].empty())
             continue;
         std::string text;
-        if (!ValidateIndicatorRange(r, k, text)) {
+        if (!ValidateIndicatorRange(r, k, text, names)) {
             error = "处理指标范围验证失败：" + text;
             return false;
         }
+    }
+    if (names != "-" && !names.empty() && !Exec("drop table if exists " + QuoteSqlName(names))) {
+        error = "处理指标范围验证失败";
+        return false;
     }
     return true;
 }

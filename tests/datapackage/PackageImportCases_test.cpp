@@ -369,11 +369,11 @@ TEST_F(PackageCasesTest, AReplacedReportIsThePackagesInEachMode) {
         EXPECT_EQ(Cell("select group_concat(SID||'/'||X_ID||'/'||Y_ID||'='||VAL) from EX_TABS_VALIDATE_IN"),
                   "2/11/99=8");
         EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"1"})"),
-                  R"({"state":"1","value":[["  [子表=2，主栏=11，宾栏=99，数据值=8，原因=不是本表式的指标]"]]})");
+                  R"({"state":"1","value":[["  [报表=U001，行=第11行，列=宾栏指标ID 99，数据值=8，原因=不是本表式的指标]"]]})");
         ExpectInReport(
             R"x(导入报告:\n导入3/4张报表；未导入：主表（M1）：1个单元格指标校验未通过；子表（S1）：1张报表未通过校验\n)x");
         ExpectInReport(
-            R"x(成功导入2条报表记录.\n指标校验记录:1 条\n  [子表=2，主栏=11，宾栏=99，数据值=8，原因=不是本表式的指标]\n)x");
+            R"x(成功导入2条报表记录.\n指标校验记录:1 条\n  [报表=U001，行=第11行，列=宾栏指标ID 99，数据值=8，原因=不是本表式的指标]\n  数据包与本系统的制度不一致时)x");
         EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,5");
     }
 }
@@ -389,6 +389,43 @@ TEST_F(PackageCasesTest, AReportOfALevelTheTreeLacksIsImportedAndNamed) {
               "U001:11,U002:11ZZ");
     ExpectInReport(
         R"x(成功导入2条报表记录.\n管理级别不在本系统管理级别树中的报表（已导入）:1 条\n  [U002][11ZZ]\n)x");
+}
+
+// Refused cells are listed as the user knows them: the report's code and unit name, the row's and the
+// column's names (the package's name for a column this system lacks, the row's number in a floating
+// sub-table), the value as typed (0 for the package's 0.0) and the reason in words; a fraction, and even
+// a whole value, that the package carries in its real-number table is refused in a whole-number cell.
+TEST_F(PackageCasesTest, RefusedCellsAreNamedAsTheUserSeesThem) {
+    ASSERT_NO_FATAL_FAILURE(NewTarget());
+    Package p = BasePackage();
+    p.Text("M1_c.txt") += "8\t0\t0\t10\t乙单位\r\n";
+    p.Text("M1_i.txt") = "7\t1\t20\t11\t5\r\n8\t1\t20\t11\t六\r\n7\t2\t1\t11\t7\r\n7\t1\t20\t13\t8\r\n";
+    p.Text("M1_f.txt") += "7\t2\t2\t11\t2.5\r\n8\t2\t1\t11\t0.0\r\n";
+    p.Text("Ind_M1.txt") += "1\t13\tC13\t新增三分厂产值\r\n";
+    ASSERT_NO_FATAL_FAILURE(Load(p));
+    ASSERT_EQ(Import("1", kKeep), R"({"state":"1","value":"导入成功"})");
+    EXPECT_EQ(StoredCells(),
+              "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:1/20/12=1.5 1:U001:2/1/0=F1 "
+              "1:U001:2/1/10=甲 1:U001:2/1/11=7 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙");
+    // The record keeps the cells by their ids, as its readers elsewhere expect.
+    EXPECT_EQ(Cell("select group_concat(VID||':'||SID||'/'||X_ID||'/'||Y_ID||'='||VAL||'/'||CHECKOUT_TYPE, ' ') "
+                   "from (select * from EX_TABS_VALIDATE_IN order by rowid)"),
+              "7:1/20/13=8/3 8:1/20/11=六/4 7:2/2/11=2.5/4 8:2/1/11=0.0/4");
+    EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"1"})"),
+              R"({"state":"1","value":[)"
+              R"(["  [报表=U001，行=行一，列=新增三分厂产值，数据值=8，原因=不是本表式的指标]"],)"
+              R"(["  [报表=U002 乙单位，行=行一，列=数量，数据值=六，原因=本表式中该格为整数，数据包中的值不是整数]"],)"
+              R"(["  [报表=U001，行=第2行，列=数量，数据值=2.5，原因=本表式中该格为整数，数据包中该格为小数]"],)"
+              R"(["  [报表=U002 乙单位，行=第1行，列=数量，数据值=0，原因=本表式中该格为整数，数据包中该格为小数]"]]})");
+    // The report says what to do when the rules differ.
+    ExpectInReport(R"x(原因=本表式中该格为整数，数据包中该格为小数]\n  数据包与本系统的制度不一致时会有这些单元格：若报送方已使用新的制度，请先导入新的制度（系统维护 › 制度导入），再重新导入数据包。\n)x");
+    // A later run of the task names only its own cells; removing the task leaves no named table behind.
+    ASSERT_EQ(Run("dataImport_ResetTask", R"({"task_id":"1"})"),
+              R"({"state":"1","value":"重新设置导入任务成功!"})");
+    ASSERT_EQ(Import("1", kKeep), R"({"state":"1","value":"导入成功"})");
+    EXPECT_EQ(Cell("select count(*) from T_Err_Cells_1"), "4");
+    ASSERT_EQ(Run("oneTabImport_removeImport", R"({"task_id":"1"})"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Cell("select count(*) from sqlite_master where lower(name)='t_err_cells_1'"), "0");
 }
 
 // Faults of every finding kind, one of them 250 times: the counts, the 200-line samples, the findings
@@ -420,8 +457,8 @@ TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
         rows, lines.substr(lines.find("\"value\":") + 8, lines.size() - lines.find("\"value\":") - 9)))
         << lines.substr(0, 200);
     ASSERT_EQ(rows.size(), 200u);
-    EXPECT_EQ(rows[0], StringList{"  [子表=2，主栏=1，宾栏=99，数据值=1，原因=不是本表式的指标]"});
-    EXPECT_EQ(rows[199], StringList{"  [子表=2，主栏=200，宾栏=99，数据值=200，原因=不是本表式的指标]"});
+    EXPECT_EQ(rows[0], StringList{"  [报表=U001，行=第1行，列=宾栏指标ID 99，数据值=1，原因=不是本表式的指标]"});
+    EXPECT_EQ(rows[199], StringList{"  [报表=U001，行=第200行，列=宾栏指标ID 99，数据值=200，原因=不是本表式的指标]"});
     struct Sample {
         std::string order, type, reply;
     } samples[] = {
@@ -458,7 +495,7 @@ for path in open(sys.argv[1], encoding='utf-8').read().split('\n')[:-1]:
     ASSERT_EQ(RunShell("python3 '" + script + "' '" + list + "'", &read), 0);
     EXPECT_EQ(
         read,
-        "1_0_1_IndVInfo.txt|200|[子表=2，主栏=1，宾栏=99，数据值=1，原因=不是本表式的指标]|[子表=2，主栏=200，宾栏=99，数据值=200，原因=不是本表式的指标]\n"
+        "1_0_1_IndVInfo.txt|200|[报表=U001，行=第1行，列=宾栏指标ID 99，数据值=1，原因=不是本表式的指标]|[报表=U001，行=第200行，列=宾栏指标ID 99，数据值=200，原因=不是本表式的指标]\n"
         "1_0_2_IndVInfo.txt|1|U005(天津市)\n"
         "1_0_3_IndVInfo.txt|2|U006    文件：U006 (1102)|U006    系统：U006 (13)\n"
         "1_0_4_IndVInfo.txt|0\n"

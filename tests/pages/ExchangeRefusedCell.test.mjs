@@ -72,7 +72,7 @@ test('a replacing import keeps a report whole but for the cell whose value its t
     await row.locator('button', { hasText: '查看' }).click();
     const listed = page.locator('#details pre[data-kind="1"]');
     await listed.waitFor();
-    assert.equal((await listed.innerText()).trim(), '[子表=1，主栏=1，宾栏=1，数据值=三，原因=数据值与单元格的类型不符]');
+    assert.equal((await listed.innerText()).trim(), '[报表=U2 多福巷二厂，行=一季，列=数量，数据值=三，原因=本表式中该格为整数，数据包中的值不是整数]');
     await takeScreenshot(page, 'exch-refused-cell');
 
     // Both reports are the package's; the refused cell left no value, the old copy's included.
