@@ -270,6 +270,14 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
     } cases[] = {
         {"a sub report without its main report is refused", [](Package&) {}, "", "1", kKeep, all, ":2|:1",
          noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
+        // The package above names its members by the sender's folders, as earlier builds wrote it; one
+        // that names them by their file names alone, as the export writes it now, reads the same.
+        {"members named by their file names alone",
+         [](Package& p) {
+             for (size_t at; (at = p.guide.find(kDir)) != std::string::npos;)
+                 p.guide.erase(at, std::string(kDir).size());
+         },
+         "", "1", kKeep, all, ":2|:1", noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
         {"a sub report whose main report is stored only in the system lands", [](Package&) {},
          HeaderRows(1, 50, 1, "U009", "11") + ";update KM_VID set MAX_VALUE=50", "2", kKeep,
          all + " 2:U009:1/20/0=R1 2:U009:1/20/11=8", ":2|:2", noFinding, noFinding, "3"},
@@ -651,7 +659,7 @@ TEST_F(PackageCasesTest, DamagedPackagesFailCleanly) {
             // The run's writes are undone; its task ends as failed with the reason.
             EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||ifnull(DESC_GUIDE,'')||','||EXC_REPORT from "
                            "EX_TASK_QUEUE where TASK_ID=1"),
-                      "3,4,," + c.reply);
+                      "4,4,," + c.reply);
             EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
         }
         EXPECT_EQ(Cell("select count(*) from sqlite_master where name like 'Tmp\\_%' escape '\\'"), "0");

@@ -20,7 +20,8 @@ function stateText(job, kind) {
     }
     return exeState === '3' ? '已完成' : '已结束';
   }
-  if (state === '4') return saying('已中止');
+  // A data package job that failed says why; a single-table one that a step stopped has its report.
+  if (state === '4') return said ? saying('失败') : '已中止';
   if (state === '3') return exeState === '4' ? (said ? saying('失败') : '文件不能使用') : '未通过';
   if (state === '1' || state === '2') return '未完成';
   return `状态 ${state}`;
