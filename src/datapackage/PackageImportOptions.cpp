@@ -430,12 +430,11 @@ std::string LoadPackageIndicatorNames(const MuTabImportStruct& r) {
     return table;
 }
 
-// The cells of `selection` (VID,SID,XID,YID,VAL of the staged table of `type`, sub-table `sid` of kind
-// `kind` with column set `y` and row set `x`) as the user knows them, into the task's named cells:
-// checkout 3 a cell outside the form, 4 a value its cell's type refuses. `names` is the package's
-// indicator names table, loaded at the first need ("-" before it).
-bool RecordNamedCells(const MuTabImportStruct& r, const std::string& selection, const char* checkout,
-                      const std::string& formId, const std::string& sid, const std::string& kind,
+// The cells of `selection` (VID,SID,XID,YID,VAL,CK of the staged table of `type`, sub-table `sid` of
+// kind `kind` with column set `y` and row set `x`; CK 3 a cell outside the form, 4 a value its cell's
+// type refuses) as the user knows them, into the task's named cells. `names` is the package's indicator
+// names table, loaded at the first need ("-" before it).
+bool RecordNamedCells(const MuTabImportStruct& r, const std::string& selection, const std::string& formId, const std::string& sid, const std::string& kind,
                       const std::string& y, const std::string& x, const std::string& type, std::string& names) {
     const std::string table = QuoteSqlName(NamedCellsTable(r.taskId)), ri = QuoteSqlName(r.tmpTables[0]);
     const std::string c = r.tmpTables[1].empty() ? std::string() : QuoteSqlName(r.tmpTables[1]);
@@ -472,15 +471,13 @@ bool RecordNamedCells(const MuTabImportStruct& r, const std::string& selection, 
         "printf('%.15g',V.VAL) else V.VAL end";
     const std::string packageKind = type == "CCHAR" ? "文本" : type == "NINT" ? "整数" : "小数";
     const std::string reason =
-        std::string(checkout) == "3"
-            ? std::string("'不是本表式的指标'")
-            : "case (select T.CELL_TYPE from tmpIndids T where T.SID=" + sid +
+        "case when V.CK=3 then '不是本表式的指标' else case (select T.CELL_TYPE from tmpIndids T where T.SID=" + sid +
                   " and T.ISET_CODE=" + QuoteSqlText(y) +
                   " and T.INDICATOR_ID=V.YID limit 1) when 'NINT' then '本表式中该格为整数，" +
                   (type == "NINT" ? std::string("数据包中的值不是整数") : "数据包中该格为" + packageKind) +
                   "' when 'NFLOAT' then '本表式中该格为数值，" +
                   (type == "CCHAR" ? std::string("数据包中该格为文本") : std::string("数据包中的值不是数值")) +
-                  "' else '本表式中该格为文本，数据包中该格为数值' end";
+                  "' else '本表式中该格为文本，数据包中该格为数值' end end";
     return Exec("create table if not exists " + table +
                 " (KEYID INTEGER,VID INTEGER,SID INTEGER,X_ID INTEGER,Y_ID INTEGER,RPT_CODE TEXT,UNIT_NAME "
                 "TEXT,ROW_NAME TEXT,COL_NAME TEXT,VAL TEXT,REASON TEXT)") &&
@@ -572,32 +569,26 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error, std
         std::string misfit;
         if (!BuildMisfitCondition(sid, y, type, misfit))
             return false;
-        // The type's test first: in the common case no cell of this kind can misfit and the lookup of
-        // the form's indicators is never made.
-        const std::string wrongType = misfit.empty() ? std::string() : misfit + " AND not (" + out + ")";
+        // One pass over the sub-table's cells finds both kinds of refusal: the type's test first, which
+        // a cell that fits its column answers at once, then the lookup of the form's indicators.
+        const std::string refused = misfit.empty() ? out : "(" + misfit + " OR " + out + ")";
+        const std::string where = " from " + t + " where sid=" + sid + " AND " + refused;
+        bool found = false;
+        if (!GetSysEnv().tryHasRow("select 1" + where + " limit 1", found))
+            return false;
+        if (!found)
+            continue;
         // Checkout type 3: a cell outside the form's indicators; 4: a value its cell's type refuses.
-        for (const auto& [refused, checkout] : {std::pair{out, "3"}, std::pair{wrongType, "4"}}) {
-            if (refused.empty())
-                continue;
-            const std::string selection =
-                "select VID,SID,XID,YID,VAL from " + t + " where sid=" + sid + " AND " + refused;
-            bool found = false;
-            if (!GetSysEnv().tryHasRow(selection + " limit 1", found))
-                return false;
-            if (!found)
-                continue;
-            if (!Exec("INSERT INTO EX_TABS_VALIDATE_IN "
-                      "(KEYID,VID,SID,X_ID,Y_ID,VAL,AREA,DATA_TYPE,CHECKOUT_TYPE) select " +
-                      key + ",VID,SID,XID,YID,VAL,0," + QuoteSqlText(type) + "," + checkout + " from (" +
-                      selection + ")") ||
-                !RecordNamedCells(r, selection, checkout, formId, sid, kind, y, x, type, names))
-                return false;
-            if (r.indicatorOption == "0")
-                r.errMsg = "因为该导入文件中所含有报表与系统中指标校验不匹配,";
-        }
-        if (r.indicatorOption != "0" &&
-            !Exec("delete from " + t + " where sid=" + sid + " AND (" + out +
-                  (wrongType.empty() ? std::string() : " OR (" + wrongType + ")") + ")"))
+        const std::string selection =
+            "select VID,SID,XID,YID,VAL,case when " + out + " then 3 else 4 end as CK" + where;
+        if (!Exec("INSERT INTO EX_TABS_VALIDATE_IN (KEYID,VID,SID,X_ID,Y_ID,VAL,AREA,DATA_TYPE,CHECKOUT_TYPE) "
+                  "select " +
+                  key + ",VID,SID,XID,YID,VAL,0," + QuoteSqlText(type) + ",CK from (" + selection + ")") ||
+            !RecordNamedCells(r, selection, formId, sid, kind, y, x, type, names))
+            return false;
+        if (r.indicatorOption == "0")
+            r.errMsg = "因为该导入文件中所含有报表与系统中指标校验不匹配,";
+        else if (!Exec("delete" + where))
             return false;
     }
     return true;

@@ -418,11 +418,11 @@ TEST_F(PackageCasesTest, RefusedCellsAreNamedAsTheUserSeesThem) {
     // The record keeps the cells by their ids, as its readers elsewhere expect.
     EXPECT_EQ(Cell("select group_concat(VID||':'||SID||'/'||X_ID||'/'||Y_ID||'='||VAL||'/'||CHECKOUT_TYPE, ' ') "
                    "from (select * from EX_TABS_VALIDATE_IN order by rowid)"),
-              "7:1/20/13=8/3 8:1/20/11=六/4 7:2/2/11=2.5/4 8:2/1/11=0.0/4");
+              "8:1/20/11=六/4 7:1/20/13=8/3 7:2/2/11=2.5/4 8:2/1/11=0.0/4");
     EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"1"})"),
               R"({"state":"1","value":[)"
-              R"(["  [报表=U001，行=行一，列=新增三分厂产值，数据值=8，原因=不是本表式的指标]"],)"
               R"(["  [报表=U002 乙单位，行=行一，列=数量，数据值=六，原因=本表式中该格为整数，数据包中的值不是整数]"],)"
+              R"(["  [报表=U001，行=行一，列=新增三分厂产值，数据值=8，原因=不是本表式的指标]"],)"
               R"(["  [报表=U001，行=第2行，列=数量，数据值=2.5，原因=本表式中该格为整数，数据包中该格为小数]"],)"
               R"(["  [报表=U002 乙单位，行=第1行，列=数量，数据值=0，原因=本表式中该格为整数，数据包中该格为小数]"]]})");
     // The report says what to do when the rules differ.
