@@ -264,6 +264,14 @@ bool ListReportedReports(long long keyId, const std::string& formCode, const std
     return true;
 }
 
+std::string JoinReportedReports(const StringList& reports) {
+    const size_t named = 20;
+    if (reports.size() <= named)
+        return JoinTexts(reports, "、");
+    return JoinTexts(StringList(reports.begin(), reports.begin() + named), "、") + "等" +
+           std::to_string(reports.size()) + "张";
+}
+
 bool TransactReportedReportsOption(MuTabImportStruct& r, const std::string& importMode, std::string& error) {
     const std::string key = std::to_string(r.keyId), ri = QuoteSqlName(r.tmpTables[0]);
     error = "处理已上报报表失败";
@@ -301,7 +309,7 @@ bool TransactReportedReportsOption(MuTabImportStruct& r, const std::string& impo
             if (!ListReportedReports(r.keyId, r.formCode, r.period, reports))
                 return false;
             r.errMsg = "数据包中有" + std::to_string(reports.size()) + "张报表在本系统中已上报，不能替换（" +
-                       JoinTexts(reports, "、") + "）：请先在 采集处理 › 报表统计 中退回这些报表，再重新导入，";
+                       JoinReportedReports(reports) + "）：请先在 采集处理 › 报表统计 中退回这些报表，再重新导入，";
         } else {
             // The package's reports of those codes stay out; the stored ones stay as they are.
             const std::string vids = "select VID from " + ri +

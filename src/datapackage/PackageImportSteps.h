@@ -51,6 +51,8 @@ bool BuildReportedReportsQuery(long long keyId, const std::string& formCode, con
                                std::string& sql);
 bool ListReportedReports(long long keyId, const std::string& formCode, const std::string& period,
                          StringList& reports);
+// Those reports in one text, the first 20 of them named and the rest counted.
+std::string JoinReportedReports(const StringList& reports);
 // What to do about them, said once after their list.
 inline constexpr const char* kReturnFirst =
     "这些报表在本系统中已上报，不能替换：要导入数据包中的新报表，请先在 采集处理 › 报表统计 中退回这些报表，"
