@@ -327,7 +327,7 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
          R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
         {"a row id with another code stops the form with the list of differences",
          [](Package& p) { p.Text("M1_c.txt") += "7\t1\t20\t0\tRX\r\n"; }, "", "1", kKeep, "",
-         R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n  [子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n:0|:0)",
+         R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n  [子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n若报送方已使用新的制度，请先导入新的制度（系统维护 › 制度导入），再重新导入数据包。\n:0|:0)",
          noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",2]])", "6"},
         {"a sub form whose own data lists a cell twice is refused by the store, the main form lands",
          [](Package& p) { p.Text("S1_i.txt") += "3\t1\t20\t11\t4\r\n"; }, "", "1", kKeep,
