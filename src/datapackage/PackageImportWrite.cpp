@@ -360,9 +360,15 @@ bool DescribeImportOutcome(const MuTabImportStructs& records, int& exeState, std
             refused.push_back(form + message);
             continue;
         }
-        StringList parts;
-        if (r.importedCount < count)
-            parts.push_back(std::to_string(count - r.importedCount) + "张报表未通过校验");
+        StringList parts, reported;
+        if (r.keyId > 0 && !ListReportedReports(r.keyId, r.formCode, r.period, reported))
+            return false;
+        const long long kept = static_cast<long long>(reported.size());
+        if (kept > 0)
+            parts.push_back(std::to_string(kept) + "张报表在本系统中已上报，未替换（" + JoinReportedReports(reported) +
+                            "），要替换请先在 采集处理 › 报表统计 中退回，再重新导入");
+        if (r.importedCount + kept < count)
+            parts.push_back(std::to_string(count - r.importedCount - kept) + "张报表未通过校验");
         long long cells = 0;
         if (r.keyId > 0 &&
             !GetSysEnv().tryGetCount(
