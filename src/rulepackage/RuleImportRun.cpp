@@ -28,6 +28,8 @@ bool SetTaskState(int state) {
                                 ", TASK_END_TIME=" + NowMsText() + TaskRowCondition()) == 0;
 }
 
+const char* const kRuleImportFaulted = "导入失败：读写数据库或文件出错，所做修改已撤销";
+
 struct ImportJob {
     std::string data;  // the parameter, then the answer
 };
@@ -103,10 +105,15 @@ std::string RuleImportBeginImport(const std::string& parameter) {
         CProgressThreadDlg dialog(
             [](void* userData, CProgressThreadDlg*) {
                 auto* job = static_cast<ImportJob*>(userData);
+                // A statement or file the engine failed on the way fails the run, whatever a step made
+                // of it: the task row never reads as finished while the import is rolled back.
+                const CFaultMark fault(GetSysEnv());
                 RowList appliedForms;
                 std::string answer = RunRuleImport(job->data, appliedForms);
                 if (ReadSectionMember(answer, "state#") == "1")
                     answer = CompileImportedObjects(appliedForms);
+                if (fault.faulted() && ReadSectionMember(answer, "state#") == "1")
+                    answer = BuildFailureReply(kRuleImportFaulted);
                 job->data = answer;
             },
             "正在导入...", &job, "Ok to cancel ruleImport");
