@@ -142,6 +142,10 @@ test('a rule package exported from one program folder and imported into another 
     await takeScreenshot(page, 'rule-2');
     await page.locator('#import').click();
     await page.locator('#outcome', { hasText: '导入成功' }).waitFor();
+    // Neither form has a period in this folder yet: the result names them and the way to make one.
+    const noPeriod = page.locator('#noPeriod');
+    await noPeriod.waitFor();
+    assert.match(await noPeriod.innerText(), /月度情况表（F1）、月度补充表（F2）[\s\S]*业务管理 › 当前报告期[\s\S]*新建报告期/);
 
     const imported = querySql(target.home, ruleRows);
     assert.equal(imported.length, 2);

@@ -197,9 +197,24 @@ TEST_F(EnvFixture, ExportedSpecialityImportsIntoAFreshProgramFolder) {
     EXPECT_NE(Sqlite(to, "select count(*) from RE_FORM"), "0\n");
 
     EXPECT_EQ(Command("ruleImport_findImportStatus", "{}"), R"({"state":"1","value":{"state":"10","exe_state":"3"}})");
-    EXPECT_EQ(ReadWithStrictJson(Command("ruleImport_viewImportInfo", "{}")),
-              R"({"state":"1","value":"导入：\n1个指标体系,\n1个指标集,\n1个报表制度,\n2个报表,\n1个审核公式,\n1个计算公式,)"
-              R"(\n1个汇总表分类,\n1个汇总表,1个导出模板,1个导入模板1个查询模板"})");
+    // Neither form has a period here yet, so data entry lists neither: the result says so, until a
+    // period of the form's type is opened.
+    const std::string report =
+        R"("value":"导入：\n1个指标体系,\n1个指标集,\n1个报表制度,\n2个报表,\n1个审核公式,\n1个计算公式,)"
+        R"(\n1个汇总表分类,\n1个汇总表,1个导出模板,1个导入模板1个查询模板")";
+    const std::string info = Command("ruleImport_viewImportInfo", "{}");
+    EXPECT_EQ(info, R"({"state":"1",)" + report + R"(,"no_period":[["F1","一号表"],["F2","二号表"]]})");
+    EXPECT_NE(ReadWithStrictJson(info), "<invalid>");
+    // A period made for F1's type is still closed; opened, F1 is listed in data entry and no longer here.
+    const std::string typeId = Sqlite(to, "select TAB_TYPE_ID from RE_TAB_TYPE where TAB_TYPE_CODE='T1'");
+    const std::string type = R"({"TAB_TYPE_ID":")" + typeId.substr(0, typeId.size() - 1) + R"(","periods":{"code":"202401")";
+    EXPECT_EQ(Command("reportPeriod_create", type + R"(,"name":"一月","shortening":"1","start_time":"2024-01-01",)"
+                                                    R"("end_time":"2024-01-31"}})"),
+              R"({"state":"1","value":"报告期设置成功"})");
+    EXPECT_EQ(Command("ruleImport_viewImportInfo", "{}"), info);
+    EXPECT_EQ(Command("reportPeriod_active", type + "}}"), R"({"state":"1","value":"激活报告期成功"})");
+    EXPECT_EQ(Command("ruleImport_viewImportInfo", "{}"),
+              R"({"state":"1",)" + report + R"(,"no_period":[["F2","二号表"]]})");
     // What the import wrote carries a compile state.
     EXPECT_EQ(Sqlite(to, "select count(*) from CALC_FORMULA where COMPILE_STATE=-2 or COMPILE_STATE is null"), "0\n");
     EXPECT_EQ(Sqlite(to, "select count(*) from CK_CHECK where CHECK_CODE='K1' and COMPILE_STATE is null"), "0\n");
