@@ -739,7 +739,7 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
             return true;
         };
         if (!section("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + key, 1,
-                     "指标校验记录:", "  ", std::string(kRulesMayDiffer) + "。") ||
+                     "指标校验记录:", "  ", "数据包与本系统的制度不一致时会有这些单元格：" + std::string(kImportNewRules) + "。") ||
             !section("select count(*) as count from (select rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" +
                          key + ")",
                      2, "管理级别不在导入范围内的报表:", "  ") ||

@@ -361,7 +361,7 @@ bool DescribeImportOutcome(const MuTabImportStructs& records, int& exeState, std
             return false;
         const long long kept = static_cast<long long>(reported.size());
         if (kept > 0)
-            parts.push_back(std::to_string(kept) + "张报表在本系统中已上报，未替换（" + JoinTexts(reported, "、") +
+            parts.push_back(std::to_string(kept) + "张报表在本系统中已上报，未替换（" + JoinReportedReports(reported) +
                             "），要替换请先在 采集处理 › 报表统计 中退回，再重新导入");
         if (r.importedCount + kept < count)
             parts.push_back(std::to_string(count - r.importedCount - kept) + "张报表未通过校验");

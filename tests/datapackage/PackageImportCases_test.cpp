@@ -327,7 +327,7 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
          R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
         {"a row id with another code stops the form with the list of differences",
          [](Package& p) { p.Text("M1_c.txt") += "7\t1\t20\t0\tRX\r\n"; }, "", "1", kKeep, "",
-         R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n  [子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n:0|:0)",
+         R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n  [子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n若报送方已使用新的制度，请先导入新的制度（系统维护 › 制度导入），再重新导入数据包。\n:0|:0)",
          noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",2]])", "6"},
         {"a sub form whose own data lists a cell twice is refused by the store, the main form lands",
          [](Package& p) { p.Text("S1_i.txt") += "3\t1\t20\t11\t4\r\n"; }, "", "1", kKeep,
@@ -418,11 +418,11 @@ TEST_F(PackageCasesTest, RefusedCellsAreNamedAsTheUserSeesThem) {
     // The record keeps the cells by their ids, as its readers elsewhere expect.
     EXPECT_EQ(Cell("select group_concat(VID||':'||SID||'/'||X_ID||'/'||Y_ID||'='||VAL||'/'||CHECKOUT_TYPE, ' ') "
                    "from (select * from EX_TABS_VALIDATE_IN order by rowid)"),
-              "7:1/20/13=8/3 8:1/20/11=六/4 7:2/2/11=2.5/4 8:2/1/11=0.0/4");
+              "8:1/20/11=六/4 7:1/20/13=8/3 7:2/2/11=2.5/4 8:2/1/11=0.0/4");
     EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"1"})"),
               R"({"state":"1","value":[)"
-              R"(["  [报表=U001，行=行一，列=新增三分厂产值，数据值=8，原因=不是本表式的指标]"],)"
               R"(["  [报表=U002 乙单位，行=行一，列=数量，数据值=六，原因=本表式中该格为整数，数据包中的值不是整数]"],)"
+              R"(["  [报表=U001，行=行一，列=新增三分厂产值，数据值=8，原因=不是本表式的指标]"],)"
               R"(["  [报表=U001，行=第2行，列=数量，数据值=2.5，原因=本表式中该格为整数，数据包中该格为小数]"],)"
               R"(["  [报表=U002 乙单位，行=第1行，列=数量，数据值=0，原因=本表式中该格为整数，数据包中该格为小数]"]]})");
     // The report says what to do when the rules differ.
