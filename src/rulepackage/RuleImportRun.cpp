@@ -53,8 +53,7 @@ bool FindImportedFormsWithoutPeriod(RowList& forms) {
     CDatabaseHolder& db = GetSysEnv();
     forms.clear();
     bool staged = false;
-    if (!db.tryHasRow("select 1 from sqlite_master where type='table' and name=?",
-                      {RuleImportTableName(kStagedForms, ImportSpecCode())}, staged))
+    if (!FindStagingTable(kStagedForms, staged))
         return false;
     if (!staged)
         return true;
