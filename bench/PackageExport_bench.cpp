@@ -18,6 +18,7 @@
 #include "datapackage/PackageExport.h"
 #include "env/SysEnv.h"
 #include "handlers/HandlerFamily.h"
+#include "json/JsonPath.h"
 #include "onetable/ExportTasks.h"
 #include "support/Shell.h"
 #include "util/Files.h"
@@ -141,7 +142,9 @@ void BM_PackageExport(benchmark::State& state) {
         int handExit = 0;
         state.SetIterationTime(ours.Time([&] { reply = store.Run(); }));
         hand.Time([&] { handExit = store.RunHand(); });
-        if (reply != R"({"state":"1","value":"成功"})" || handExit != 0) {
+        // The reply also names the package and its task: its state and value tell success.
+        if (ReadJsonPathText(reply, "state#") != "1" || ReadJsonPathText(reply, "value#") != "成功" ||
+            handExit != 0) {
             state.SkipWithError((reply + " hand " + std::to_string(handExit)).c_str());
             break;
         }
