@@ -105,6 +105,20 @@ test('a rule with a report type and a form is created, designed and published', 
     const structure = JSON.parse(des.slice('tableDES = '.length));
     assert.equal(structure.Norm.COLS.QTY[1], 1);
     assert.equal(structure.Norm.COLS.AMT[4], 'NINT');
+
+    // Its column set revised, the form waits to be redesigned: publishing it as it stands is refused
+    // beside the button with the way there, nothing sent; opened in the designer, it publishes.
+    querySql(program.home, 'update RE_FORM set DESIGN_STATE = -1 where FORM_ID = 1');
+    await page.reload();
+    await page.locator('.kit-tree').getByText(/F1 月度情况表（需重新设计）/).click();
+    await page.getByRole('button', { name: '发布', exact: true }).click();
+    await page.getByText('不能发布：表式所用的指标集已提交修改，请先点“设计”打开表式').first().waitFor();
+    assert.deepEqual(querySql(program.home, 'select DESIGN_STATE from RE_FORM where FORM_ID = 1'), [{ DESIGN_STATE: -1 }]);
+    await page.getByRole('button', { name: '设计', exact: true }).click();
+    await page.waitForURL(/reportdesign\/design\.htm\?form_id=1/);
+    await page.getByRole('button', { name: '发布', exact: true }).click();
+    await waitFor(() => querySql(program.home, 'select DESIGN_STATE from RE_FORM where FORM_ID = 1')[0].DESIGN_STATE === 1,
+      { message: 'the form published again' });
   });
 });
 
