@@ -309,6 +309,10 @@ test('reports imported from a unit\'s package, unreported here, accepted in plac
     assert.deepEqual(stateRows(program.home, 'U1'), ['2:1:8', '2:2:8']);
     assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8', '2:2:8']);
     assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /已上报.*已验收\s+钱街道/s);
+    // Accepted again, it is said so in its row: nothing asked, nothing changed.
+    assert.equal(await act(page, 'U1', '验收'), '已验收，无需再验收');
+    assert.equal(await page.locator('dialog[open]').count(), 0);
+    assert.deepEqual(stateRows(program.home, 'U1'), ['2:1:8', '2:2:8']);
 
     // Withdrawn: this level's report goes first, as one asked-for step.
     assert.equal(await act(page, 'U1', '取消验收', { answer: '取消上报并取消验收' }), '取消上报并取消验收成功');

@@ -278,8 +278,13 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
         ? { ok: true, text: `${text}成功` }
         : { ok: false, text: String(reply.value || `未能${text}`), hint, reply });
     };
+    // A report accepted here or above needs no acceptance: said in its row, nothing sent or asked.
+    const accepted = (row) => action.key === 'accept' && (row.accept === '1' || row.accept === '2');
     await kit.withWait(async () => {
-      for (const row of selected) record(row, await step(action.command, row), action.text);
+      for (const row of selected) {
+        if (accepted(row)) results.set(row.rpt_code, { ok: false, text: `${acceptTexts[row.accept]}，无需再验收` });
+        else record(row, await step(action.command, row), action.text);
+      }
     }, `正在${action.text}`);
     if (action.key === 'accept') await acceptFollowUps(selected, step, record);
     if (action.key === 'unaccept') await unacceptFollowUp(selected, step, record);
