@@ -152,6 +152,18 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     assert.ok(stored.includes(`NINT 1:${x('R2')}:${y('QTY')}=3`), stored.join('\n'));
     assert.ok(!stored.some((c) => c.startsWith(`NFLOAT 1:${x('R3')}:${y('AMT')}=`)), stored.join('\n'));
 
+    // A value typed wrong and then back as stored: nothing to save, and the list of errors says what
+    // the form now shows.
+    await cell(page, form, 'R2', 'QTY').click();
+    await page.keyboard.type('-8');
+    await page.getByRole('button', { name: '审核', exact: true }).click();
+    await page.locator('#checkErrors button', { hasText: '数量不能为负' }).waitFor();
+    await cell(page, form, 'R2', 'QTY').click();
+    await page.keyboard.type('3');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '没有需要保存的修改' }).waitFor();
+    await page.locator('#checkErrors', { hasText: '审核通过' }).waitFor();
+
     // The header items: the unit's code and level changed, the report opened under its new code.
     await page.getByRole('button', { name: '修改代码和级别' }).click();
     const recode = page.locator('dialog[open]');

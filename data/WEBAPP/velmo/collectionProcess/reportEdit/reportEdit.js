@@ -740,6 +740,8 @@ async function saveReport() {
   const changes = sheet.changes();
   if (nameInput.value !== report.savedName) (changes.replace.CCHAR ||= []).push([...NAME_CELL, nameInput.value]);
   if (!changes.count && nameInput.value === report.savedName && !report.isNew) {
+    // Values typed back as they were: the list of errors says what the form now shows.
+    checkReport(false);
     kit.showMessage('没有需要保存的修改', 'info', saveButton);
     return true;
   }
