@@ -396,6 +396,7 @@ test('at the middle level: withdrawing acceptances refused while the level above
     assert.equal(await act(page, 'U1', '取消上报'), '仍为已上报：由孙街道上报，取消上报只撤回您本人的上报');
     assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /已上报[\s\S]*（请上报人取消上报，或用“退回”）/);
     assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:2:8', '3:1:8', '3:2:8']);
+    await takeScreenshot(page, 'state-unreport-other');
     await openStatePage(page, program, 'sun');
     assert.equal(await act(page, 'U1', '取消上报'), '取消上报成功');
     assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /下级已上报/);
