@@ -113,7 +113,7 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
     // Without the period's storage nothing can be written: said before anything is deleted.
     std::string storeCode;
     if (!GetNewStoreCode(tabTypeId, periods, storeCode) || storeCode.empty()) {
-        error = "系统中还没有" + r.period + "报告期，请先设置该报告期";
+        error = "系统中还没有" + r.period + "报告期，请先在 业务管理 › 当前报告期 中为该表式新建并开放此报告期";
         return false;
     }
     // The stored twins of like levels the duplicate check found give way to the package's reports.

@@ -207,8 +207,10 @@ std::string ReportRuleCreateReportForm(const std::string& parameter) {
         return BuildFailureReply(kFormWriteFailed);
     // The columns the statements fill themselves cannot come from the page.
     StringList ownColumns{"FORM_ID", "FORM_LOOK", "CREATOR", "DESIGN_STATE", "MODIFY_STATE", "LAST_MODIFY"};
-    if (!blank)
+    if (!blank) {
         ownColumns.push_back("STRU_DESC");
+        ownColumns.push_back("STRU_DESC_BASIC");
+    }
     if (HoldsAnyColumn(columns, ownColumns))
         return BuildFailureReply(kBadParameter);
 
@@ -236,18 +238,22 @@ std::string ReportRuleCreateReportForm(const std::string& parameter) {
                 "insert into RE_FORM2(FORM_ID,FORM_LOOK," + columnList + ") values(?,' '," + valueList + ")",
                 Concat({formId}, values));
     } else {
+        // The basic structure description goes with the structure: a copy published as it stands
+        // (without the designer, which writes it) still names its sub-tables to the data exports and
+        // to the revision of its indicator sets.
         const std::string copied =
             "(select FORM_LOOK from RE_FORM where FORM_ID = ?),(select STRU_DESC from RE_FORM "
-            "where FORM_ID = ?)";
+            "where FORM_ID = ?),(select STRU_DESC_BASIC from RE_FORM where FORM_ID = ?)";
         written = env.compileDB(
             "insert into RE_FORM(FORM_ID," + columnList +
-                ",FORM_LOOK,STRU_DESC,CREATOR,DESIGN_STATE,MODIFY_STATE,LAST_MODIFY) values(?," + valueList +
-                "," + copied + ",?,'-2',0,?)",
-            Concat(Concat({formId}, values), {refFormId, refFormId, userId, now}));
+                ",FORM_LOOK,STRU_DESC,STRU_DESC_BASIC,CREATOR,DESIGN_STATE,MODIFY_STATE,LAST_MODIFY) values(?," +
+                valueList + "," + copied + ",?,'-2',0,?)",
+            Concat(Concat({formId}, values), {refFormId, refFormId, refFormId, userId, now}));
         if (written == 0)
             written = env.compileDB("insert into RE_FORM2(FORM_ID," + columnList +
-                                        ",FORM_LOOK,STRU_DESC) values(?," + valueList + "," + copied + ")",
-                                    Concat(Concat({formId}, values), {refFormId, refFormId}));
+                                        ",FORM_LOOK,STRU_DESC,STRU_DESC_BASIC) values(?," + valueList + "," +
+                                        copied + ")",
+                                    Concat(Concat({formId}, values), {refFormId, refFormId, refFormId}));
     }
     if (written != 0 ||
         env.compileDB("insert into RL_FORM_RULE(FORM_ID,RULE_ID,ORDER_NUM)values (?,?,?)",

@@ -564,6 +564,21 @@ TEST_F(CalcRunTest, ThePageScriptComputesWhatTheBatchRunStores) {
     EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:1:3=10\n1:2:1=1\n1:2:3=1\n10:1:2=0");
 }
 
+// A statement reads what the statements before it wrote or deleted in the same report, in the page as
+// in the batch run: a total written first and read by the next line, a cell deleted and then read as
+// empty.
+TEST_F(CalcRunTest, ThePageScriptReadsTheEarlierStatementsWritesAsTheBatchRunDoes) {
+    const std::string text =
+        "[1:01,3] := [1:01,1] + [1:01,2]\n[1:02,3] := [1:01,3] * 2\n[1:02,1] := null\n"
+        "[1:02,2] := [1:02,1] + 4\n";
+    const std::string batch = Define("T6", text);
+    Define("T8", text, "1");
+    EXPECT_EQ(Run("[" + batch + "]"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:1:3=8\n1:2:2=4\n1:2:3=16");
+    const std::string cells = "[[1,1,1,5],[1,1,2,3],[1,2,1,1],[1,2,3,99]]";
+    EXPECT_EQ(RunPageScript("T8", cells, "{}"), "1:1:3=8\n1:2:3=16\n1:2:2=4\n");
+}
+
 // The page script of a formula reading a summary asks the program for the values of its report's unit
 // and computes what the batch run stores for that report.
 TEST_F(CalcRunTest, ThePageScriptReadsTheSummaryOfItsReportsUnitAsTheBatchRunDoes) {

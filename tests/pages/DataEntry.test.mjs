@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { querySql, takeScreenshot, waitFor } from './support/harness.mjs';
-import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
+import { arrangeForm, bridgeCaller, formLook, withSystemUser } from './support/dataEntryFixture.mjs';
 
 const PAGE = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
 
@@ -152,6 +152,18 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     assert.ok(stored.includes(`NINT 1:${x('R2')}:${y('QTY')}=3`), stored.join('\n'));
     assert.ok(!stored.some((c) => c.startsWith(`NFLOAT 1:${x('R3')}:${y('AMT')}=`)), stored.join('\n'));
 
+    // A value typed wrong and then back as stored: nothing to save, and the list of errors says what
+    // the form now shows.
+    await cell(page, form, 'R2', 'QTY').click();
+    await page.keyboard.type('-8');
+    await page.getByRole('button', { name: '审核', exact: true }).click();
+    await page.locator('#checkErrors button', { hasText: '数量不能为负' }).waitFor();
+    await cell(page, form, 'R2', 'QTY').click();
+    await page.keyboard.type('3');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '没有需要保存的修改' }).waitFor();
+    await page.locator('#checkErrors', { hasText: '审核通过' }).waitFor();
+
     // The header items: the unit's code and level changed, the report opened under its new code.
     await page.getByRole('button', { name: '修改代码和级别' }).click();
     const recode = page.locator('dialog[open]');
@@ -242,6 +254,55 @@ test("a check's error opens its own formula's cell, in the page and from the pro
     assert.deepEqual(stored.map((r) => `${r.ERR_NUM}:${r.ROW_COL_CODE}:${r.ROW_COL_ISET ?? ''}`), [`2:${x('R1')}:ROWS`, '3:2:']);
   }, { check: { code: 'K1', name: '数量和金额', formulas: [
     ['A[1:#,QTY]>=0', '数量不能为负'], ['A[1:#,AMT]<100', '金额过大'], ['A[2:#,QTY]>=0', '浮动行数量不能为负']] } });
+});
+
+test("the same unit's report in another form is opened from the report, a new one starting with the unit's name", async () => {
+  await withEntryPage(async (program, page, form) => {
+    // A second form F2 (report type T2) of the same rule, with its own period.
+    const run = bridgeCaller(page);
+    const qty = form.cols.find((c) => c.code === 'QTY');
+    await run('reportRule_createReportForm', {
+      RPT_PERIOD: 'YB', TAB_TYPE_CODE: 'T2', FORM_CODE: 'F2', FORM_NAME: '补充情况表', form_num: '表2', ORGAN_INFO: '统计局',
+      rule_id: '1', begin_date: '201001', end_date: '209912', ref_form_id: '0', prev_form_id: '1' });
+    await run('reportRule_setFormDesign', { form_id: '2' });
+    const des = { sub: { 1: ['2', 'COLS', 'ROWS'] }, Norm: { COLS: { QTY: [0, Number(qty.id), 0, 0, 'NINT'] }, ROWS: { R1: [0, 1, 0, 0, ''] } } };
+    const escaped = (value) => JSON.stringify(JSON.stringify(value)).slice(1, -1);
+    await run('reportdesign_modifyReportTableByID', {
+      form_id: '2', form_code: 'F2', TAB_TYPE_CODE: 'T2', FORM_NAME: '补充情况表', ORGAN_INFO: '统计局', STRU_DESC: escaped(des),
+      FORM_LOOK: formLook('补充情况表', [form.rows[0]], [qty]), STRU_DESC_BASIC: escaped({ sub: des.sub }) });
+    await run('reportDesign_replaceReportTableByID', { FORM_ID: '2' });
+    await run('reportPeriod_create', { TAB_TYPE_ID: '2', periods: { code: form.period, name: '十一月', shortening: '11', start_time: '2026-11-01', end_time: '2026-11-30' } });
+    await run('reportPeriod_active', { TAB_TYPE_ID: '2', periods: { code: form.period } });
+    await page.reload();
+    await page.locator('#formSelect option').first().waitFor({ state: 'attached' });
+
+    await page.getByRole('button', { name: '新建报表' }).click();
+    await page.locator('dialog[open]').getByLabel('单位代码').fill('U7');
+    await page.locator('dialog[open]').getByLabel('单位名称').fill('七厂');
+    await page.locator('dialog[open]').getByLabel('单位代码').press('Enter');
+    await cell(page, form, 'R1', 'QTY').click();
+    await page.keyboard.type('4');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+
+    // The unit's report in F2 is new: it starts with the unit's name, saved with its first value.
+    await page.getByLabel('同一单位的其他表式').selectOption({ label: '补充情况表' });
+    await page.locator('#reportTitle', { hasText: '补充情况表' }).waitFor();
+    assert.equal(await page.getByLabel('单位名称').inputValue(), '七厂');
+    await cell(page, form, 'R1', 'QTY').click();
+    await page.keyboard.type('9');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+    const [part] = querySql(program.home, "select CODE from RE_RPT_DIV where TAB_TYPE_ID = 2");
+    assert.deepEqual(querySql(program.home, `select d.YID, d.VAL from DA_${part.CODE}_CCHAR d join RI_${part.CODE} i on i.VID = d.VID
+      where i.RPT_CODE = 'U7' and d.SID = 0 and d.YID = 10`), [{ YID: 10, VAL: '七厂' }]);
+
+    // Back in F1 the stored report opens as it was, its name from the store.
+    await page.getByLabel('同一单位的其他表式').selectOption({ label: '月度情况表' });
+    await page.locator('#reportTitle', { hasText: '月度情况表' }).waitFor();
+    assert.equal(await page.getByLabel('单位名称').inputValue(), '七厂');
+    assert.equal(await shown(page, form, 'R1', 'QTY'), '4');
+  });
 });
 
 test('a cell\'s values in the other reports offered as choices, and the reports holding a text opened', async () => {

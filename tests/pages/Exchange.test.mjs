@@ -129,6 +129,7 @@ test('a data package exported from one program folder and imported into another 
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#choose').click()]);
     await chooser.setFiles(download.path);
     await page.locator('#packageTable tr[data-index]', { hasText: '月度情况表（F1）' }).waitFor();
+    assert.match(await page.locator('#packageNote').innerText(), /^说明：十一月报表　打包时间：\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
     // Each package form goes to the system form chosen for it, the proposed one at first.
     const receiving = page.locator('#packageTable select[data-order="1"]');
     assert.equal(await receiving.inputValue(), 'F2');
@@ -197,6 +198,17 @@ test('a data package exported from one program folder and imported into another 
     const said = await page.locator('.kit-message-bar .kit-message-text').innerText();
     assert.match(said, /^没有导入任何报表：比率表（F2）：数据包中没有该表式的报表$/);
     assert.deepEqual(querySql(target.home, decimals), rates);
+
+    // A package chosen and left without 开始导入 is listed, when the user comes back, as not started,
+    // never as an import under way.
+    const [third] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#choose').click()]);
+    await third.setFiles(empty.path);
+    await page.locator('#packageTable tr[data-index]', { hasText: '比率表（F2）' }).waitFor();
+    await page.reload();
+    const states = page.locator('#jobs tbody tr .exch-job-state');
+    await states.nth(2).waitFor();
+    assert.deepEqual((await states.allInnerTexts()).map((text) => text.split('：')[0]),
+      ['已完成（部分导入）', '已完成（未导入任何数据）', '已选择数据包，未开始导入']);
   } finally {
     for (const browser of browsers) await browser.close();
     assert.equal(await source.stop(), 0, source.output());

@@ -66,3 +66,33 @@ test('a replacing import keeps a report whole but for the cell whose value its t
     assert.equal(await upper.stop(), 0, upper.output());
   }
 });
+
+test('a package of a form this installation lacks is refused with the way there: its rule package first', async () => {
+  const unit = await startProgram({
+    setup: async (home) => {
+      await arrangeLevelsUsersAndForm(home);
+      await runInSession(home, [...lowerSession, reportStep('U1', '多福巷一厂', [10, 5])]);
+    },
+  });
+  // The upper level has not imported the rules that bring F1.
+  const upper = await startProgram({
+    setup: async (home) => {
+      await arrangeLevelsUsersAndForm(home);
+      querySql(home, `delete from RE_FORM where FORM_CODE = 'F1'`);
+    },
+  });
+  const browsers = [];
+  try {
+    const download = await exportUnitPackage(unit, browsers);
+    const page = await openImportPage(upper, browsers);
+    await choosePackage(page, download.path);
+    const way = '先导入含这些表式的制度包（系统维护 › 制度导入），再导入数据包';
+    assert.match(await page.locator('#packageTable tr[data-index]', { hasText: 'F1' }).innerText(), new RegExp(`没有对应的表式（${way}）`));
+    assert.equal(await page.locator('.kit-near-message').first().innerText(), `数据包中的表式在本系统中都没有对应的表式，不能导入：${way}`);
+    assert.equal(await page.locator('#import').isDisabled(), true);
+  } finally {
+    for (const browser of browsers) await browser.close();
+    assert.equal(await unit.stop(), 0, unit.output());
+    assert.equal(await upper.stop(), 0, upper.output());
+  }
+});

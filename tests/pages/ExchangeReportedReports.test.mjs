@@ -10,22 +10,24 @@ import { arrangeLevelsUsersAndForm, choosePackage, exportUnitPackage, lowerSessi
 const names = `select RPT_CODE, VAL from RI_1 r join DA_1_CCHAR d on d.VID = r.VID where d.SID = 0 and d.YID = 10 order by 1`;
 const states = `select r.RPT_CODE || ':' || s.YID || '=' || s.VAL as s from ST_1_NINT s join RI_1 r on r.VID = s.VID order by 1`;
 
-test('a corrected package replaces the returned report and keeps the one still reported here, naming it with what to do', async () => {
+// The unit reports `unitReports`; the upper level holds `upperReports`, those of `accepted` accepted in
+// place of the lower level (reported there too, at its grade 8). The unit's package is chosen on the
+// upper level's import page, to be imported replacing reports of the same code; body(page, upper).
+async function importAtUpperLevel({ unitReports, upperReports, accepted }, body) {
   const unit = await startProgram({
     setup: async (home) => {
       await arrangeLevelsUsersAndForm(home);
-      await runInSession(home, [...lowerSession, reportStep('U1', '多福巷一厂', [10, 5]), reportStep('U2', '多福巷二厂', [3, 4])]);
+      await runInSession(home, [...lowerSession, ...unitReports]);
     },
   });
-  // The upper level holds both reports: U1 accepted in place of the lower level (reported here too),
-  // U2 returned to be corrected (no state left).
   const upper = await startProgram({
     setup: async (home) => {
       await arrangeLevelsUsersAndForm(home);
-      await runInSession(home, [...systemSession, reportStep('U1', '旧一厂', [1, 1]), reportStep('U2', '旧二厂', [2, 2])]);
+      await runInSession(home, [...systemSession, ...upperReports]);
       querySql(home, `create table if not exists ST_1_NINT (VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL INTEGER)`);
-      querySql(home, `insert into ST_1_NINT select VID, 99, 2, 1, 8 from RI_1 where RPT_CODE = 'U1'
-        union all select VID, 99, 2, 2, 8 from RI_1 where RPT_CODE = 'U1'`);
+      for (const code of accepted)
+        querySql(home, `insert into ST_1_NINT select VID, 99, 2, 1, 8 from RI_1 where RPT_CODE = '${code}'
+          union all select VID, 99, 2, 2, 8 from RI_1 where RPT_CODE = '${code}'`);
     },
   });
   const browsers = [];
@@ -34,6 +36,21 @@ test('a corrected package replaces the returned report and keeps the one still r
     const page = await openImportPage(upper, browsers);
     await choosePackage(page, download.path);
     await page.locator('#mode').selectOption('2');
+    await body(page, upper);
+  } finally {
+    for (const browser of browsers) await browser.close();
+    assert.equal(await unit.stop(), 0, unit.output());
+    assert.equal(await upper.stop(), 0, upper.output());
+  }
+}
+
+test('a corrected package replaces the returned report and keeps the one still reported here, naming it with what to do', async () => {
+  // U1 accepted at the upper level, U2 returned to be corrected (no state left).
+  await importAtUpperLevel({
+    unitReports: [reportStep('U1', '多福巷一厂', [10, 5]), reportStep('U2', '多福巷二厂', [3, 4])],
+    upperReports: [reportStep('U1', '旧一厂', [1, 1]), reportStep('U2', '旧二厂', [2, 2])],
+    accepted: ['U1'],
+  }, async (page, upper) => {
     // By default the reports still reported here are kept and the rest imported.
     assert.equal(await page.locator('#affirmChoice option:checked').innerText(), '保留系统中的这些报表，数据包中的其余报表照常导入');
     await page.locator('#import').click();
@@ -52,9 +69,21 @@ test('a corrected package replaces the returned report and keeps the one still r
     assert.deepEqual(querySql(upper.home, names), [{ RPT_CODE: 'U1', VAL: '旧一厂' }, { RPT_CODE: 'U2', VAL: '多福巷二厂' }]);
     assert.deepEqual(querySql(upper.home, states).map((r) => r.s), ['U1:1=8', 'U1:2=8']);
     assert.deepEqual(querySql(upper.home, `select count(*) as n from RI_1`), [{ n: 2 }]);
-  } finally {
-    for (const browser of browsers) await browser.close();
-    assert.equal(await unit.stop(), 0, unit.output());
-    assert.equal(await upper.stop(), 0, upper.output());
-  }
+  });
+});
+
+test('a package whose only report is still reported here says so, and nothing of reports failing the checks', async () => {
+  await importAtUpperLevel({
+    unitReports: [reportStep('U1', '多福巷一厂', [10, 5])],
+    upperReports: [reportStep('U1', '旧一厂', [1, 1])],
+    accepted: ['U1'],
+  }, async (page, upper) => {
+    await page.locator('#import').click();
+    const row = page.locator('#resultTable tr[data-index]', { hasText: 'F1' });
+    await row.waitFor();
+    const said = await row.innerText();
+    assert.match(said, /202611\s+1\s+0\s+在本系统中已上报、未替换的报表：U1 旧一厂（要替换这些报表，请先在 采集处理 › 报表统计 中退回，再重新导入数据包）/);
+    assert.doesNotMatch(said, /校验/);
+    assert.deepEqual(querySql(upper.home, names), [{ RPT_CODE: 'U1', VAL: '旧一厂' }]);
+  });
 });

@@ -309,6 +309,10 @@ test('reports imported from a unit\'s package, unreported here, accepted in plac
     assert.deepEqual(stateRows(program.home, 'U1'), ['2:1:8', '2:2:8']);
     assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8', '2:2:8']);
     assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /已上报.*已验收\s+钱街道/s);
+    // Accepted again, it is said so in its row: nothing asked, nothing changed.
+    assert.equal(await act(page, 'U1', '验收'), '已验收，无需再验收');
+    assert.equal(await page.locator('dialog[open]').count(), 0);
+    assert.deepEqual(stateRows(program.home, 'U1'), ['2:1:8', '2:2:8']);
 
     // Withdrawn: this level's report goes first, as one asked-for step.
     assert.equal(await act(page, 'U1', '取消验收', { answer: '取消上报并取消验收' }), '取消上报并取消验收成功');
@@ -386,6 +390,17 @@ test('at the middle level: withdrawing acceptances refused while the level above
     assert.equal(await act(page, 'U1', '取消验收', { answer: '取消上报并取消验收' }), '已上报，不能取消验收');
     assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /（本级的上报已恢复）/);
     assert.deepEqual(stateRows(program.home, 'U1'), u1);
+
+    // Withdrawing takes back this user's report alone: the second user's keeps U1 reported, and the row
+    // says so and who, instead of a success. Once that user withdraws too, U1 is the unit's report again.
+    assert.equal(await act(page, 'U1', '取消上报'), '仍为已上报：由孙街道上报，取消上报只撤回您本人的上报');
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /已上报[\s\S]*（请上报人取消上报，或用“退回”）/);
+    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:2:8', '3:1:8', '3:2:8']);
+    await takeScreenshot(page, 'state-unreport-other');
+    await openStatePage(page, program, 'sun');
+    assert.equal(await act(page, 'U1', '取消上报'), '取消上报成功');
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /下级已上报/);
+    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:2:8', '3:2:8']);
   } finally {
     if (browser) await browser.close();
     assert.equal(await program.stop(), 0, program.output());

@@ -138,6 +138,8 @@ test('a rule package exported from one program folder and imported into another 
       ['汇总表', 'S1', '数量汇总'], ['查询模板', 'D1', '数量SQL']])
       assert.match(await page.locator('#compareTable tr', { hasText: code }).first().innerText(), new RegExp(`${kind}\\s+${code}\\s+${name}\\s+没有同代码对象\\s+新增`));
     await page.locator('#comparison', { hasText: '月报制度包' }).waitFor();
+    // The speciality the package came from, by its name.
+    await page.locator('#comparison p', { hasText: '来自专业：综合统计（TJ）' }).waitFor();
     assert.deepEqual(querySql(target.home, ruleRows), []);
     await takeScreenshot(page, 'rule-2');
     await page.locator('#import').click();

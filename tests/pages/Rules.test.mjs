@@ -105,6 +105,41 @@ test('a rule with a report type and a form is created, designed and published', 
     const structure = JSON.parse(des.slice('tableDES = '.length));
     assert.equal(structure.Norm.COLS.QTY[1], 1);
     assert.equal(structure.Norm.COLS.AMT[4], 'NINT');
+
+    // Its column set revised, the form waits to be redesigned: publishing it as it stands is refused
+    // beside the button with the way there, nothing sent; opened in the designer, it publishes.
+    querySql(program.home, 'update RE_FORM set DESIGN_STATE = -1 where FORM_ID = 1');
+    await page.reload();
+    await page.locator('.kit-tree').getByText(/F1 月度情况表（需重新设计）/).click();
+    await page.getByRole('button', { name: '发布', exact: true }).click();
+    await page.getByText('不能发布：表式所用的指标集已提交修改，请先点“设计”打开表式').first().waitFor();
+    assert.deepEqual(querySql(program.home, 'select DESIGN_STATE from RE_FORM where FORM_ID = 1'), [{ DESIGN_STATE: -1 }]);
+    await page.getByRole('button', { name: '设计', exact: true }).click();
+    await page.waitForURL(/reportdesign\/design\.htm\?form_id=1/);
+    await page.getByRole('button', { name: '发布', exact: true }).click();
+    await waitFor(() => querySql(program.home, 'select DESIGN_STATE from RE_FORM where FORM_ID = 1')[0].DESIGN_STATE === 1,
+      { message: 'the form published again' });
+
+    // A copy published as it stands, without the designer, keeps the description of its sub-tables that
+    // the data exports and the revision of its sets read.
+    await page.goBack();
+    await page.locator('.kit-tree').getByText(/F1 月度情况表/).click();
+    await page.getByRole('button', { name: '复制为新表式' }).click();
+    const copy = dialog(page, '复制表式“月度情况表”为新表式');
+    await copy.getByLabel('报表类型').selectOption('__new__');
+    await fill(copy, '新类型编码', 'T2');
+    await copy.getByLabel('报告期类别').selectOption('YB');
+    await fill(copy, '表式编码', 'F2');
+    await fill(copy, '表式名称', '月度情况表二');
+    await copy.getByRole('button', { name: '确定' }).click();
+    await copy.waitFor({ state: 'detached' });
+    await page.locator('.kit-tree').getByText(/F2 月度情况表二/).click();
+    await page.getByRole('button', { name: '发布', exact: true }).click();
+    await waitFor(() => querySql(program.home, "select DESIGN_STATE from RE_FORM where FORM_CODE = 'F2'")[0].DESIGN_STATE === 1,
+      { message: 'the copy published' });
+    const basic = querySql(program.home, 'select FORM_CODE, STRU_DESC_BASIC from RE_FORM order by FORM_ID');
+    assert.match(basic[0].STRU_DESC_BASIC, /"sub":\{"1":/);
+    assert.equal(basic[1].STRU_DESC_BASIC, basic[0].STRU_DESC_BASIC);
   });
 });
 

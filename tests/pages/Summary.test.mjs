@@ -67,6 +67,13 @@ test('Pages: a summary is set up, run, shown as its summary page, exported to Ex
   // The rows in the form's order, which places R2 above R1.
   assert.deepEqual(JSON.parse(table.rows).map((r) => r.comb), ['R2', 'R1']);
 
+  // Without the speciality's current month the run is refused with the kind's name and the way there.
+  const [setting] = querySql(program.home, "select SPE_CODE, PERIOD_TYPE, CUR_PERIOD from RE_SPECIALITY_PERIODS where PERIOD_TYPE = 'YB'");
+  querySql(program.home, "delete from RE_SPECIALITY_PERIODS where PERIOD_TYPE = 'YB'");
+  await page.click('#runSummary');
+  await page.getByText('本专业还没有设置月报的当前期，请到 业务管理 › 当前报告期，在“本专业各报告期别的当前期”中填写并保存').first().waitFor();
+  querySql(program.home, `insert into RE_SPECIALITY_PERIODS (SPE_CODE, PERIOD_TYPE, CUR_PERIOD) values ('${setting.SPE_CODE}', 'YB', '${setting.CUR_PERIOD}')`);
+
   await page.click('#runSummary');
   await page.locator('.kit-near-message', { hasText: '汇总完成' }).waitFor();
   // The program's own summary page, shown inside the page: the top level's sums of both reports.

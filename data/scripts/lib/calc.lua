@@ -556,7 +556,22 @@ function asksummaries(unit) {
   return values;
 }
 calc.run = function (get) {
-  var C = function (alias, sid, x, y) { var v = get(alias, sid, x, y); return v === null ? undefined : v; };
+  // What the statements wrote and deleted so far in this report: a later statement reads it, as in the
+  // batch run (a write as the number or text it computed, a delete as an empty cell).
+  var written = Object.create(null), wipes = [], serial = 0;
+  var key = function (sid, x, y) { return sid + ":" + x + ":" + y; };
+  var C = function (alias, sid, x, y) {
+    if (alias === "A" || alias === "$") {
+      var w = written[key(sid, x, y)], since = w ? w.at : 0;
+      for (var i = wipes.length - 1; i >= 0 && wipes[i].at > since; i--) {
+        var d = wipes[i];
+        if (String(d.sid) === String(sid) && (d.x === false || String(d.x) === String(x)) &&
+            (d.y === false || String(d.y) === String(y))) return undefined;
+      }
+      if (w) return w.val;
+    }
+    var v = get(alias, sid, x, y); return v === null ? undefined : v;
+  };
   var runtime = R;
   if (calc.summaries.length) {
     // The unit is the report's level (its header cell), as in the batch run.
@@ -570,12 +585,18 @@ calc.run = function (get) {
     var s = S[i];
     if (!s) continue;
     var xs = s.each ? s.x : [s.x];
-    if (s.del) { deletes.push({sid: s.sid, xid: s.x === false ? null : s.x, yid: s.y === false ? null : s.y}); continue; }
+    if (s.del) {
+      deletes.push({sid: s.sid, xid: s.x === false ? null : s.x, yid: s.y === false ? null : s.y});
+      wipes.push({sid: s.sid, x: s.x, y: s.y, at: ++serial});
+      continue;
+    }
     for (var k = 0; k < xs.length; k++) {
       var v = s.f(k), type = typeof s.type === "string" ? s.type : s.type[k];
       // As the store keeps it: a text, a number, a whole number rounded half away from zero.
       if (type === "CCHAR") v = R.T(v);
-      else { v = R.N(v); if (type === "NINT" && v === v && isFinite(v)) v = (v < 0 ? -1 : 1) * Math.round(Math.abs(v)); }
+      else v = R.N(v);
+      written[key(s.sid, xs[k], s.y)] = {val: v, at: ++serial};
+      if (type === "NINT" && v === v && isFinite(v)) v = (v < 0 ? -1 : 1) * Math.round(Math.abs(v));
       writes.push({sid: s.sid, xid: xs[k], yid: s.y, val: v, type: type});
     }
   }

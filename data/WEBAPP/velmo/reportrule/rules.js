@@ -450,13 +450,17 @@ async function undoDesign(form, near) {
 // The design is checked as the designer checks it before it is sent: what cannot be entered is never
 // published.
 async function designProblem(form) {
+  // A form whose indicator sets were revised has no design to publish until the designer opens it.
+  const redesign = String(form.design_state) === '-1'
+    ? '不能发布：表式所用的指标集已提交修改，请先点“设计”打开表式，检查各单元格的指标后再发布' : null;
   let design;
   try {
     design = (await kit.call('reportdesign_findReportTableByID', { form_id: String(form.form_id) }, { quiet: true })).rows()[0];
   } catch (error) {
-    return null; // no design copy to read: the command itself answers
+    return redesign; // no design copy to read: the command itself answers
   }
-  if (!design || !design.stru_desc || !String(design.stru_desc).trim()) return null;
+  if (!design) return redesign;
+  if (!design.stru_desc || !String(design.stru_desc).trim()) return null;
   let structure;
   try { structure = JSON.parse(design.stru_desc); } catch (e) { return '表式的结构描述无法读取：请在“设计”中重新保存'; }
   const designed = readStructure(structure);

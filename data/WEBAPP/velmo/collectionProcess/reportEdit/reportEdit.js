@@ -467,17 +467,19 @@ function cellRows(value) {
 
 let opening = false;
 
-async function openReport({ form, period, rptCode, newName = null, newLevel = '' }) {
+// newName: the name the user gave a new report (an existing one is said to be opened instead);
+// startName: the name a new report starts with.
+async function openReport({ form, period, rptCode, newName = null, newLevel = '', startName = '' }) {
   if (!form || opening) return;
   opening = true;
   try {
-    await openReportNow({ form, period, rptCode, newName, newLevel });
+    await openReportNow({ form, period, rptCode, newName, newLevel, startName });
   } finally {
     opening = false;
   }
 }
 
-async function openReportNow({ form, period, rptCode, newName, newLevel }) {
+async function openReportNow({ form, period, rptCode, newName, newLevel, startName }) {
   if (state.report && !(await leaveReport())) return;
   const tabTypeId = tabTypeIdOf(form);
   try {
@@ -503,7 +505,7 @@ async function openReportNow({ form, period, rptCode, newName, newLevel }) {
       if (state.sheet) state.sheet.detach();
       state.sheet = new Sheet(sheetHost, { des: files.des, formHtml: files.html, ranges: files.ranges, onEdit: () => edited(), onMessage: (text, kind) => kit.showMessage(text, kind) });
       state.sheet.load(stored);
-      nameInput.value = exists ? state.report.savedName : newName || '';
+      nameInput.value = exists ? state.report.savedName : newName || startName || '';
       codeInput.value = rptCode;
       levelText.textContent = state.report.level;
       if (!exists) state.sheet.setHeader('4', state.report.level);
@@ -638,8 +640,10 @@ async function openRelated() {
     kit.showError(error, relatedSelect);
     return;
   }
+  // The same unit's new report in the other form starts with its name.
+  const startName = rptCode === report.rptCode ? nameInput.value : '';
   if (!(await leaveReport())) return;
-  await openReport({ form, period, rptCode, newName: null, newLevel: report.level });
+  await openReport({ form, period, rptCode, newName: null, newLevel: report.level, startName });
   if (more > 0) kit.showMessage(`本单位在${form.form_name}中共有 ${more + 1} 张报表，已打开 ${rptCode}；其余可在列表中按表式查看`, 'info');
 }
 
@@ -736,6 +740,8 @@ async function saveReport() {
   const changes = sheet.changes();
   if (nameInput.value !== report.savedName) (changes.replace.CCHAR ||= []).push([...NAME_CELL, nameInput.value]);
   if (!changes.count && nameInput.value === report.savedName && !report.isNew) {
+    // Values typed back as they were: the list of errors says what the form now shows.
+    checkReport(false);
     kit.showMessage('没有需要保存的修改', 'info', saveButton);
     return true;
   }

@@ -278,9 +278,15 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
         ? { ok: true, text: `${text}成功` }
         : { ok: false, text: String(reply.value || `未能${text}`), hint, reply });
     };
+    // A report accepted here or above needs no acceptance: said in its row, nothing sent or asked.
+    const accepted = (row) => action.key === 'accept' && (row.accept === '1' || row.accept === '2');
     await kit.withWait(async () => {
-      for (const row of selected) record(row, await step(action.command, row), action.text);
+      for (const row of selected) {
+        if (accepted(row)) results.set(row.rpt_code, { ok: false, text: `${acceptTexts[row.accept]}，无需再验收` });
+        else record(row, await step(action.command, row), action.text);
+      }
     }, `正在${action.text}`);
+    if (action.key === 'unreport') await markStillReported(form, selected);
     if (action.key === 'accept') await acceptFollowUps(selected, step, record);
     if (action.key === 'unaccept') await unacceptFollowUp(selected, step, record);
     const done = selected.filter((r) => results.get(r.rpt_code).ok).length;
@@ -294,6 +300,22 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
     }
     statistics.clear();
     await table.reload();
+  }
+
+  // Withdrawing takes back the user's own report only: a report that another user of this level made
+  // stays reported, which the row says instead of a success that changed nothing the user sees.
+  async function markStillReported(form, selected) {
+    const withdrawn = selected.filter((r) => results.get(r.rpt_code).ok);
+    if (!withdrawn.length) return;
+    const states = await gradeStates(form, withdrawn.map((r) => r.rpt_code));
+    for (const row of withdrawn) {
+      const now = states.get(String(row.rpt_code));
+      if (now?.report !== '2') continue;
+      results.set(row.rpt_code, {
+        ok: false, text: `仍为已上报：由${now.report_name || '本级的其他用户'}上报，取消上报只撤回您本人的上报`,
+        hint: '请上报人取消上报，或用“退回”',
+      });
+    }
   }
 
   // The selected reports whose last reply refused with `text` (and `state` when given).

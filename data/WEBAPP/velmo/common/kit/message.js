@@ -196,8 +196,17 @@ function onUserChange(event) {
 for (const type of ['input', 'change', 'click', 'keydown']) document.addEventListener(type, onUserChange, true);
 
 // The plain words for an error: the program's refusal as it stands, anything else said simply.
+// The program names a speciality without a current period of a kind by the kind's code ("YB"): the
+// user is told the kind's name and where it is set.
+const kPeriodKinds = { NB: '年报', BNB: '半年报', JB: '季报', YB: '月报' };
+
+function withWayThere(text) {
+  return text.replace(/\s*-\s*当前专业未设置(\w+)当前期/, (whole, kind) =>
+    `：本专业还没有设置${kPeriodKinds[kind] || kind}的当前期，请到 业务管理 › 当前报告期，在“本专业各报告期别的当前期”中填写并保存`);
+}
+
 export function describeError(error) {
-  if (error instanceof CommandError) return error.message;
+  if (error instanceof CommandError) return withWayThere(error.message);
   if (error && error.name === 'TypeError' && /fetch/i.test(error.message)) return '无法连接程序';
   if (error && error.message) return error.message;
   return String(error || '发生错误');

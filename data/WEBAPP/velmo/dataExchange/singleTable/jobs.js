@@ -25,6 +25,8 @@ function stateText(job, kind) {
   // A data package job that failed says why; a single-table one that a step stopped has its report.
   if (state === '4') return said ? saying('失败') : '已中止';
   if (state === '3') return exeState === '4' ? (said ? saying('失败') : '文件不能使用') : '未通过';
+  // A package is read into its job when it is chosen; the job waits there until 开始导入.
+  if (state === '1' && exeState === '1' && job.file_type === '5') return '已选择数据包，未开始导入';
   if (state === '1' || state === '2') return '未完成';
   return `状态 ${state}`;
 }
