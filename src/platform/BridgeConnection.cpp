@@ -455,7 +455,8 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
                     break;
                 open = ReadAvailable(sock, connection.received, limits.headBytes);
             }
-            if (!open) {
+            // A client may end its sending with its request: that request is still answered.
+            if (!open && !HoldsWholeHead(connection.received)) {
                 EndConnection(sock, nullptr);
                 return;
             }
@@ -599,7 +600,8 @@ void CPageHttpServer::RunWaitingRoom() {
                     continue;
             } else if (fds[i + 2].revents != 0) {
                 const bool wasEmpty = connection.received.empty();
-                if (!ReadAvailable(connection.sock, connection.received, limits.headBytes)) {
+                const bool open = ReadAvailable(connection.sock, connection.received, limits.headBytes);
+                if (!open && !HoldsWholeHead(connection.received)) {
                     EndConnection(connection.sock, nullptr);
                     continue;
                 }

@@ -157,4 +157,35 @@ TEST(BridgeConnection, AnswersKeptForClientsThatDoNotTakeThemStayWithinTheirBoun
     EXPECT_GE(server.Server().GetClosedForRoom(std::chrono::minutes(1)), 2u);
 }
 
+// A client may end its sending with its request (a half-closed connection): the request is answered,
+// whether its head came at once or after a pause (then from the waiting room), and the connection ends.
+TEST(BridgeConnection, ARequestSentWithTheEndOfTheClientsSendingIsAnswered) {
+    CLimitedPageServer server(ConnectionLimits{}, 2);
+    for (const bool paused : {false, true}) {
+        const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.Port()));
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        ASSERT_EQ(::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const std::string head = "GET /small HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const size_t first = paused ? 10 : head.size();
+        ASSERT_EQ(::send(sock, head.data(), first, MSG_NOSIGNAL), static_cast<ssize_t>(first));
+        if (paused) {
+            // Long past the worker's wait for the rest of a head: the rest comes to the waiting room.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_EQ(::send(sock, head.data() + first, head.size() - first, MSG_NOSIGNAL),
+                      static_cast<ssize_t>(head.size() - first));
+        }
+        ::shutdown(sock, SHUT_WR);
+        std::string answer;
+        char chunk[4096];
+        for (ssize_t count; (count = ::recv(sock, chunk, sizeof chunk, 0)) > 0;)
+            answer.append(chunk, static_cast<size_t>(count));
+        ::close(sock);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << (paused ? "paused: " : "") << answer;
+        EXPECT_NE(answer.find("\r\n\r\nsmall"), std::string::npos) << answer;
+    }
+}
+
 }  // namespace
