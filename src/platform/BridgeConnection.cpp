@@ -39,11 +39,26 @@ bool HoldsWholeHead(const std::string& received) {
     return received.find("\r\n\r\n") != std::string::npos;
 }
 
-// Drops the Cookie lines of the request head that `received` begins with, as they arrive: the server
-// reads no cookie (any server on the machine can set those of our host), and a flood of them must
-// neither pass the head's limit nor the library's limit of a line. An unfinished Cookie line keeps only
-// its name, so what follows of it is dropped as it comes.
-void DropCookieLines(std::string& received) {
+// Whether the head line starting at `line` (up to `limit`) names a header the server drops, and how long
+// that name is: the server reads no cookie (any server on the machine can set those of our host), and
+// compresses no answer (on loopback that saves no time, and the library's brotli takes most of a second
+// of a core for one public script, which anyone here could ask for without end).
+size_t MatchDroppedName(const std::string& received, size_t line, size_t limit) {
+    constexpr std::string_view kNames[] = {"cookie:", "accept-encoding:"};
+    for (std::string_view name : kNames) {
+        bool match = limit - line >= name.size();
+        for (size_t i = 0; match && i < name.size(); ++i)
+            match = std::tolower(static_cast<unsigned char>(received[line + i])) == name[i];
+        if (match)
+            return name.size();
+    }
+    return 0;
+}
+
+// Drops the Cookie and Accept-Encoding lines of the request head that `received` begins with, as they
+// arrive: a flood of them must neither pass the head's limit nor the library's limit of a line. An
+// unfinished such line keeps only its name, so what follows of it is dropped as it comes.
+void DropUnreadHeaderLines(std::string& received) {
     const size_t headEnd = received.find("\r\n\r\n");
     const size_t end = headEnd == std::string::npos ? received.size() : headEnd + 2;
     size_t line = received.find("\r\n");  // the request line stays
@@ -54,18 +69,15 @@ void DropCookieLines(std::string& received) {
     while (line < limit) {
         size_t eol = received.find("\r\n", line);
         const bool whole = eol != std::string::npos && eol < limit;
-        constexpr std::string_view kName = "cookie:";
-        bool cookie = limit - line >= kName.size();
-        for (size_t i = 0; cookie && i < kName.size(); ++i)
-            cookie = std::tolower(static_cast<unsigned char>(received[line + i])) == kName[i];
-        if (!cookie) {
+        const size_t name = MatchDroppedName(received, line, limit);
+        if (name == 0) {
             if (!whole)
                 return;
             line = eol + 2;
             continue;
         }
         if (!whole) {
-            received.erase(line + kName.size(), limit - line - kName.size());
+            received.erase(line + name, limit - line - name);
             return;
         }
         received.erase(line, eol + 2 - line);
@@ -74,14 +86,14 @@ void DropCookieLines(std::string& received) {
 }
 
 // Reads what the socket holds now, without waiting, onto `received` (at most up to `limit` bytes in
-// all, the head's Cookie lines not counted). False when the client closed the connection or it failed.
+// all, the head's dropped lines not counted). False when the client closed the connection or it failed.
 bool ReadAvailable(int sock, std::string& received, size_t limit) {
     char chunk[4096];
     while (received.size() <= limit) {
         ssize_t count = ::recv(sock, chunk, sizeof chunk, MSG_DONTWAIT);
         if (count > 0) {
             received.append(chunk, static_cast<size_t>(count));
-            DropCookieLines(received);
+            DropUnreadHeaderLines(received);
             continue;
         }
         if (count < 0 && errno == EINTR)

@@ -6,9 +6,10 @@
 // waiting room (one thread polling every such connection), and goes to a worker only once its head is
 // whole. A head must arrive within a few seconds and a few dozen kilobytes, else the connection is
 // closed; nothing after the head is read until the request has been admitted; a request the server
-// refuses or cannot read ends its connection. The head's Cookie lines are dropped as they arrive: the
-// server reads no cookie, and a flood of them (any server on the machine can set those of our host)
-// neither passes the head's limit nor the library's limit of a line. Stop ends every connection at once, idle ones included.
+// refuses or cannot read ends its connection. The head's Cookie and Accept-Encoding lines are dropped
+// as they arrive: the server reads no cookie, and a flood of them (any server on the machine can set
+// those of our host) neither passes the head's limit nor the library's limit of a line; and it
+// compresses no answer, which on loopback costs a core's time and saves none. Stop ends every connection at once, idle ones included.
 //
 //
 // No worker waits for a client to take an answer either: what the socket does not take at once is kept
