@@ -59,6 +59,8 @@ def keep_connected(serve):
     while not stop.is_set():
         try:
             sock = connect()
+        except ConnectionRefusedError:
+            return  # the program is gone: a crowd of retries would only starve this process
         except OSError:
             continue
         try:
