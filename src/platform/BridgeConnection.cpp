@@ -39,11 +39,26 @@ bool HoldsWholeHead(const std::string& received) {
     return received.find("\r\n\r\n") != std::string::npos;
 }
 
-// Drops the Cookie lines of the request head that `received` begins with, as they arrive: the server
-// reads no cookie (any server on the machine can set those of our host), and a flood of them must
-// neither pass the head's limit nor the library's limit of a line. An unfinished Cookie line keeps only
-// its name, so what follows of it is dropped as it comes.
-void DropCookieLines(std::string& received) {
+// Whether the head line starting at `line` (up to `limit`) names a header the server drops, and how long
+// that name is: the server reads no cookie (any server on the machine can set those of our host), and
+// compresses no answer (on loopback that saves no time, and the library's brotli takes most of a second
+// of a core for one public script, which anyone here could ask for without end).
+size_t MatchDroppedName(const std::string& received, size_t line, size_t limit) {
+    constexpr std::string_view kNames[] = {"cookie:", "accept-encoding:"};
+    for (std::string_view name : kNames) {
+        bool match = limit - line >= name.size();
+        for (size_t i = 0; match && i < name.size(); ++i)
+            match = std::tolower(static_cast<unsigned char>(received[line + i])) == name[i];
+        if (match)
+            return name.size();
+    }
+    return 0;
+}
+
+// Drops the Cookie and Accept-Encoding lines of the request head that `received` begins with, as they
+// arrive: a flood of them must neither pass the head's limit nor the library's limit of a line. An
+// unfinished such line keeps only its name, so what follows of it is dropped as it comes.
+void DropUnreadHeaderLines(std::string& received) {
     const size_t headEnd = received.find("\r\n\r\n");
     const size_t end = headEnd == std::string::npos ? received.size() : headEnd + 2;
     size_t line = received.find("\r\n");  // the request line stays
@@ -54,18 +69,15 @@ void DropCookieLines(std::string& received) {
     while (line < limit) {
         size_t eol = received.find("\r\n", line);
         const bool whole = eol != std::string::npos && eol < limit;
-        constexpr std::string_view kName = "cookie:";
-        bool cookie = limit - line >= kName.size();
-        for (size_t i = 0; cookie && i < kName.size(); ++i)
-            cookie = std::tolower(static_cast<unsigned char>(received[line + i])) == kName[i];
-        if (!cookie) {
+        const size_t name = MatchDroppedName(received, line, limit);
+        if (name == 0) {
             if (!whole)
                 return;
             line = eol + 2;
             continue;
         }
         if (!whole) {
-            received.erase(line + kName.size(), limit - line - kName.size());
+            received.erase(line + name, limit - line - name);
             return;
         }
         received.erase(line, eol + 2 - line);
@@ -74,14 +86,14 @@ void DropCookieLines(std::string& received) {
 }
 
 // Reads what the socket holds now, without waiting, onto `received` (at most up to `limit` bytes in
-// all, the head's Cookie lines not counted). False when the client closed the connection or it failed.
+// all, the head's dropped lines not counted). False when the client closed the connection or it failed.
 bool ReadAvailable(int sock, std::string& received, size_t limit) {
     char chunk[4096];
     while (received.size() <= limit) {
         ssize_t count = ::recv(sock, chunk, sizeof chunk, MSG_DONTWAIT);
         if (count > 0) {
             received.append(chunk, static_cast<size_t>(count));
-            DropCookieLines(received);
+            DropUnreadHeaderLines(received);
             continue;
         }
         if (count < 0 && errno == EINTR)
@@ -89,6 +101,25 @@ bool ReadAvailable(int sock, std::string& received, size_t limit) {
         return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
     return true;
+}
+
+// Sends what the socket takes now, without waiting: the bytes sent (0 when it takes nothing now), -1
+// when the connection failed.
+ssize_t SendAvailable(int sock, const char* data, size_t size) {
+    size_t sent = 0;
+    while (sent < size) {
+        const ssize_t count = ::send(sock, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (count > 0) {
+            sent += static_cast<size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        return -1;
+    }
+    return static_cast<ssize_t>(sent);
 }
 
 // A last word to a client whose request is not read, sent only if it fits at once; then the end.
@@ -126,13 +157,23 @@ class CConnectionWorkers : public httplib::ThreadPool {
     // The library hands over each accepted connection here.
     void enqueue(std::function<void()> serve) override {
         server.Admit();
-        httplib::ThreadPool::enqueue(std::move(serve));
+        Resume(std::move(serve));
     }
-    // A connection already counted comes back from the waiting room.
-    void Resume(std::function<void()> serve) { httplib::ThreadPool::enqueue(std::move(serve)); }
+    // A connection already counted comes back (from the waiting room, or a worker that served one of
+    // its requests), behind those waiting.
+    void Resume(std::function<void()> serve) {
+        ++queued;
+        httplib::ThreadPool::enqueue([this, serve = std::move(serve)]() {
+            --queued;
+            serve();
+        });
+    }
+    // Whether connections wait for a worker.
+    bool HasQueued() const { return queued > 0; }
 
   private:
     CPageHttpServer& server;
+    std::atomic<size_t> queued{0};
 };
 
 CConnectionStream::CConnectionStream(int socket, int stop, const ConnectionLimits& connectionLimits,
@@ -168,10 +209,20 @@ std::string CConnectionStream::TakeUnread() {
     return rest;
 }
 
+std::string CConnectionStream::TakeUnsent() {
+    return std::move(unsent);
+}
+
 ssize_t CConnectionStream::Fill() {
     // The head came whole before the request was served: a reader wanting more of it reads a bad head.
     if (refused || inHead)
         return refused ? 0 : -1;
+    // The client waits for what was written (an interim answer) before it sends more.
+    if (!unsent.empty()) {
+        if (!SendWaiting(unsent.data(), unsent.size()))
+            return -1;
+        unsent.clear();
+    }
     char chunk[4096];
     ssize_t count = ::recv(sock, chunk, sizeof chunk, MSG_DONTWAIT);
     while (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -191,7 +242,7 @@ bool CConnectionStream::is_readable() const {
 }
 
 bool CConnectionStream::is_writable() const {
-    return Poll(POLLOUT, limits.writeMilliseconds);
+    return unsent.size() < limits.unsentBytes || Poll(POLLOUT, limits.writeMilliseconds);
 }
 
 ssize_t CConnectionStream::read(char* ptr, size_t size) {
@@ -207,18 +258,46 @@ ssize_t CConnectionStream::read(char* ptr, size_t size) {
 }
 
 ssize_t CConnectionStream::write(const char* ptr, size_t size) {
+    // What the client does not take at once is kept for the waiting room, within its bound; the
+    // worker waits for the client only beyond it.
+    if (!unsent.empty()) {
+        const ssize_t sent = SendAvailable(sock, unsent.data(), unsent.size());
+        if (sent < 0)
+            return -1;
+        unsent.erase(0, static_cast<size_t>(sent));
+    }
+    size_t written = 0;
+    if (unsent.empty()) {
+        const ssize_t sent = SendAvailable(sock, ptr, size);
+        if (sent < 0)
+            return -1;
+        written = static_cast<size_t>(sent);
+    }
+    if (written < size && unsent.size() + (size - written) <= limits.unsentBytes) {
+        unsent.append(ptr + written, size - written);
+        written = size;
+    }
+    if (written < size) {
+        if (!SendWaiting(unsent.data(), unsent.size()) || !SendWaiting(ptr + written, size - written))
+            return -1;
+        unsent.clear();
+    }
+    return static_cast<ssize_t>(size);
+}
+
+bool CConnectionStream::SendWaiting(const char* ptr, size_t size) {
     size_t written = 0;
     while (written < size) {
         if (!Poll(POLLOUT, limits.writeMilliseconds))
-            return -1;
+            return false;
         ssize_t count = ::send(sock, ptr + written, size - written, MSG_NOSIGNAL);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
-            return -1;
+            return false;
         written += static_cast<size_t>(count);
     }
-    return static_cast<ssize_t>(written);
+    return true;
 }
 
 void CConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
@@ -317,14 +396,30 @@ size_t CPageHttpServer::CountConnections() {
 void CPageHttpServer::MakeRoom(std::vector<Waiting>& waiting) {
     const size_t spare = std::max<size_t>(1, limits.maxConnections / 8);
     unsigned long long closed = 0;
-    while (!waiting.empty() && CountConnections() + spare > limits.maxConnections) {
-        // The one that sent nothing of a next request and waits longest; else the longest waiting.
-        auto victim = std::min_element(waiting.begin(), waiting.end(), [](const Waiting& a, const Waiting& b) {
-            return a.received.empty() != b.received.empty() ? a.received.empty() : a.parked < b.parked;
-        });
-        EndConnection(victim->sock, victim->received.empty() ? nullptr : "503 Service Unavailable");
+    auto close = [&](std::vector<Waiting>::iterator victim) {
+        // A request begun is told; an answer begun is cut off.
+        EndConnection(victim->sock, victim->received.empty() || !victim->unsent.empty() ? nullptr
+                                                                                        : "503 Service Unavailable");
         waiting.erase(victim);
         ++closed;
+    };
+    auto idle = [](const Waiting& connection) { return connection.received.empty() && connection.unsent.empty(); };
+    while (!waiting.empty() && CountConnections() + spare > limits.maxConnections) {
+        // The one that sent nothing of a next request and waits longest; else the longest waiting.
+        close(std::min_element(waiting.begin(), waiting.end(), [&idle](const Waiting& a, const Waiting& b) {
+            return idle(a) != idle(b) ? idle(a) : a.parked < b.parked;
+        }));
+    }
+    size_t unsent = 0;
+    for (const Waiting& connection : waiting)
+        unsent += connection.unsent.size();
+    while (unsent > limits.unsentTotalBytes) {
+        // The one that waits longest to send an answer.
+        auto victim = std::min_element(waiting.begin(), waiting.end(), [](const Waiting& a, const Waiting& b) {
+            return a.unsent.empty() != b.unsent.empty() ? b.unsent.empty() : a.parked < b.parked;
+        });
+        unsent -= victim->unsent.size();
+        close(victim);
     }
     if (closed == 0)
         return;
@@ -334,9 +429,10 @@ void CPageHttpServer::MakeRoom(std::vector<Waiting>& waiting) {
     if (lastTold != 0 && now - lastToldAt < kCrowdTellInterval)
         return;
     std::fprintf(stderr,
-                 "tabron: the page server holds at most %zu connections and closed %llu that waited without a "
-                 "request to make room; another program on this machine may be opening them\n",
-                 limits.maxConnections, closedForRoom.load() - lastTold);
+                 "tabron: the page server holds at most %zu connections and %zu KB of answers not yet taken, and "
+                 "closed %llu that waited longest for their client to make room; another program on this machine "
+                 "may be opening them\n",
+                 limits.maxConnections, limits.unsentTotalBytes / 1024, closedForRoom.load() - lastTold);
     lastTold = closedForRoom;
     lastToldAt = now;
 }
@@ -371,7 +467,8 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
                     break;
                 open = ReadAvailable(sock, connection.received, limits.headBytes);
             }
-            if (!open) {
+            // A client may end its sending with its request: that request is still answered.
+            if (!open && !HoldsWholeHead(connection.received)) {
                 EndConnection(sock, nullptr);
                 return;
             }
@@ -393,6 +490,17 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
         setsockopt(sock, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
         t_currentStream = nullptr;
         --connection.requestsLeft;
+        std::string unsent = stream.TakeUnsent();
+        if (served && !unsent.empty()) {
+            // The client did not take the whole answer at once: the waiting room sends the rest, then
+            // ends the connection or waits for its next request.
+            connection.received = stream.TakeUnread();
+            connection.unsent = std::move(unsent);
+            connection.endAfterAnswer = closed || stream.IsRefused() || connection.requestsLeft == 0;
+            connection.deadline = Clock::now() + std::chrono::milliseconds(limits.writeMilliseconds);
+            Park(std::move(connection));
+            return;
+        }
         if (!served || closed || stream.IsRefused()) {
             // The answer is out; a refused client may still be sending the body nobody reads. Closing
             // with unread bytes would reset the connection and could take the answer with it: take a
@@ -412,6 +520,11 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
         connection.deadline =
             Clock::now() + std::chrono::milliseconds(connection.received.empty() ? limits.idleMilliseconds
                                                                                  : limits.headMilliseconds);
+        if (connection.requestsLeft > 0 && HoldsWholeHead(connection.received) && workers->HasQueued()) {
+            // Others wait for a worker: this connection's next request waits its turn behind them.
+            workers->Resume([this, taken = std::move(connection)]() mutable { ServeConnection(std::move(taken)); });
+            return;
+        }
     }
     EndConnection(sock, nullptr);
 }
@@ -431,6 +544,34 @@ void CPageHttpServer::Park(Waiting connection) {
     }
 }
 
+bool CPageHttpServer::SendToWaiting(Waiting& connection, short events, Clock::time_point now) {
+    const ssize_t sent = SendAvailable(connection.sock, connection.unsent.data(), connection.unsent.size());
+    if (sent < 0 || (sent == 0 && (events & (POLLERR | POLLHUP)) != 0)) {
+        EndConnection(connection.sock, nullptr);
+        return false;
+    }
+    if (sent == 0)
+        return true;
+    connection.unsent.erase(0, static_cast<size_t>(sent));
+    connection.deadline = now + std::chrono::milliseconds(limits.writeMilliseconds);
+    if (!connection.unsent.empty())
+        return true;
+    if (connection.endAfterAnswer) {
+        ::shutdown(connection.sock, SHUT_WR);
+        EndConnection(connection.sock, nullptr);
+        return false;
+    }
+    if (HoldsWholeHead(connection.received)) {
+        workers->Resume([this, taken = std::move(connection)]() mutable { ServeConnection(std::move(taken)); });
+        return false;
+    }
+    // The answer is out: the connection waits for its next request as any other.
+    connection.deadline = now + std::chrono::milliseconds(connection.received.empty() ? limits.idleMilliseconds
+                                                                                      : limits.headMilliseconds);
+    connection.parked = now;
+    return true;
+}
+
 void CPageHttpServer::RunWaitingRoom() {
     std::vector<Waiting> waiting;
     std::vector<pollfd> fds;
@@ -448,7 +589,7 @@ void CPageHttpServer::RunWaitingRoom() {
             next = std::min(next, connection.deadline);
         fds.assign({{stopFd, POLLIN, 0}, {roomWakeFd, POLLIN, 0}});
         for (const Waiting& connection : waiting)
-            fds.push_back({connection.sock, POLLIN, 0});
+            fds.push_back({connection.sock, static_cast<short>(connection.unsent.empty() ? POLLIN : POLLOUT), 0});
         const int wait =
             static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) + 1;
         int ready = ::poll(fds.data(), fds.size(), std::max(wait, 0));
@@ -466,9 +607,13 @@ void CPageHttpServer::RunWaitingRoom() {
         std::vector<Waiting> still;
         for (size_t i = 0; i < waiting.size(); ++i) {
             Waiting& connection = waiting[i];
-            if (fds[i + 2].revents != 0) {
+            if (!connection.unsent.empty()) {
+                if (fds[i + 2].revents != 0 && !SendToWaiting(connection, fds[i + 2].revents, now))
+                    continue;
+            } else if (fds[i + 2].revents != 0) {
                 const bool wasEmpty = connection.received.empty();
-                if (!ReadAvailable(connection.sock, connection.received, limits.headBytes)) {
+                const bool open = ReadAvailable(connection.sock, connection.received, limits.headBytes);
+                if (!open && !HoldsWholeHead(connection.received)) {
                     EndConnection(connection.sock, nullptr);
                     continue;
                 }
@@ -486,7 +631,10 @@ void CPageHttpServer::RunWaitingRoom() {
                     connection.deadline = now + std::chrono::milliseconds(limits.headMilliseconds);
             }
             if (connection.deadline <= now) {
-                EndConnection(connection.sock, connection.received.empty() ? nullptr : "408 Request Timeout");
+                // A client that takes nothing of its answer in time is cut off; one late with its head is told.
+                EndConnection(connection.sock, connection.received.empty() || !connection.unsent.empty()
+                                                   ? nullptr
+                                                   : "408 Request Timeout");
                 continue;
             }
             still.push_back(std::move(connection));

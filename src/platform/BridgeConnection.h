@@ -6,15 +6,24 @@
 // waiting room (one thread polling every such connection), and goes to a worker only once its head is
 // whole. A head must arrive within a few seconds and a few dozen kilobytes, else the connection is
 // closed; nothing after the head is read until the request has been admitted; a request the server
-// refuses or cannot read ends its connection. The head's Cookie lines are dropped as they arrive: the
-// server reads no cookie, and a flood of them (any server on the machine can set those of our host)
-// neither passes the head's limit nor the library's limit of a line. Stop ends every connection at once, idle ones included.
+// refuses or cannot read ends its connection. The head's Cookie and Accept-Encoding lines are dropped
+// as they arrive: the server reads no cookie, and a flood of them (any server on the machine can set
+// those of our host) neither passes the head's limit nor the library's limit of a line; and it
+// compresses no answer, which on loopback costs a core's time and saves none. Stop ends every connection at once, idle ones included.
+//
+//
+// No worker waits for a client to take an answer either: what the socket does not take at once is kept
+// (up to a bound) and sent from the waiting room, which serves the connection's next request once the
+// answer is out; only a larger answer (a file or a reply the secret's holder asked for) waits for its
+// client in the worker. A worker serves a connection's pipelined requests one at a time while other
+// connections wait for a worker, so that no client keeps one with a stream of requests.
 //
 // The connections the server holds, those waiting for a worker and those in the waiting room
 // included, stay within a quarter of the files the process may open: at that number the server
 // accepts no more until one ends, and before it gets there it closes the connections that wait
-// longest without a request, those that sent nothing first. A server that closes connections so says
-// it on standard error (once a minute at most) and counts them (GetClosedForRoom), for the pages.
+// longest, those that sent nothing first; the answers kept for clients stay within a bound in all,
+// beyond which those waiting longest are closed. A server that closes connections so says it on
+// standard error (once a minute at most) and counts them (GetClosedForRoom), for the pages.
 
 #include <httplib.h>
 
@@ -32,7 +41,11 @@ struct ConnectionLimits {
     int headMilliseconds = 5000;   // from a request's first byte to the end of its head
     size_t headBytes = 64 * 1024;  // the most a request head may take
     int readMilliseconds = 5000;   // the longest silence while a body is read
-    int writeMilliseconds = 5000;  // the longest wait for the client to take an answer
+    int writeMilliseconds = 5000;  // the longest wait for the client to take any of an answer
+    // The most of an answer kept for a client that does not take it at once, and the most kept for all
+    // of them: a public page fits, a larger answer waits for its client in the worker.
+    size_t unsentBytes = 1 << 20;
+    size_t unsentTotalBytes = 64 << 20;
     int requestsPerConnection = 10000;
     // The most connections held at once; 0: a quarter of the files the process may open (its soft
     // limit), at least 16 and at most 512.
@@ -55,6 +68,8 @@ class CConnectionStream : public httplib::Stream {
     bool IsRefused() const { return refused; }
     // What was read beyond the request just served (the start of the next one).
     std::string TakeUnread();
+    // What was written of the answer that the client has not taken yet (sent before anything more).
+    std::string TakeUnsent();
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -70,11 +85,15 @@ class CConnectionStream : public httplib::Stream {
     bool Poll(short events, int milliseconds) const;
     // Reads more into the buffer; the bytes read, 0 at the end of the stream, -1 on a failure or limit.
     ssize_t Fill();
+    // Sends the bytes, waiting for the client as long as it takes some within the write limit; false
+    // when it takes none in time or the connection failed.
+    bool SendWaiting(const char* ptr, size_t size);
 
     int sock;
     int stopFd;
     ConnectionLimits limits;
     std::string buffer;
+    std::string unsent;  // written, not yet taken by the client
     size_t begin = 0;
     bool inHead = true;
     bool refused = false;
@@ -111,13 +130,16 @@ class CPageHttpServer : public httplib::Server {
   private:
     friend class CConnectionWorkers;
 
-    // A connection waiting for the rest of its next request's head.
+    // A connection waiting for its client: to take the rest of an answer, or to send the rest of its
+    // next request's head.
     struct Waiting {
         int sock;
         std::string received;
         std::chrono::steady_clock::time_point deadline;
         int requestsLeft;
         std::chrono::steady_clock::time_point parked;  // when it came to the waiting room
+        std::string unsent = {};                       // the answer's rest, sent before anything is read
+        bool endAfterAnswer = false;                   // the connection ends once that is out
     };
 
     // A connection was accepted: counted, once there is room for it (the accepting thread waits).
@@ -130,8 +152,13 @@ class CPageHttpServer : public httplib::Server {
     void Park(Waiting connection);
     void RunWaitingRoom();
     // Closes waiting connections while the server holds nearly as many as it may, the ones that sent
-    // nothing first, then those waiting longest; tells of it.
+    // nothing first, then those waiting longest, and while the answers kept for clients pass their
+    // bound, those waiting longest to send one; tells of it.
     void MakeRoom(std::vector<Waiting>& waiting);
+    // Sends what the client of a connection in the waiting room takes now of its answer; once the answer
+    // is out, ends the connection or goes on with its next request. False when the connection left the
+    // room (ended or handed to a worker).
+    bool SendToWaiting(Waiting& connection, short events, std::chrono::steady_clock::time_point now);
 
     int stopFd;
     ConnectionLimits limits;

@@ -14,8 +14,8 @@
 // (the bridge and every other /.tabron/ address), or a grant (/.tabron/grant/, FileGrants.h). Request
 // heads are limited in size and time (BridgeConnection.h) and bodies in size (however they are sent),
 // all before anything is read into memory, so slow or huge requests cannot stall the other clients or
-// fill the memory; the connections held stay well within the files the process may open. No answer
-// serves byte ranges.
+// fill the memory; nor can a client that does not take its answers, or sends requests without end. The
+// connections held stay well within the files the process may open. No answer serves byte ranges.
 //
 // The parts, each guarding its own: the key and the secret (BridgeKeys.h); grants and downloads
 // (FileGrants.h); uploads (PageUploads.h); the bridge and its body (BridgeCalls.h); the program's

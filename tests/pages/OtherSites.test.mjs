@@ -391,7 +391,7 @@ test('a flood of idle connections from another user leaves the logged-in page an
     const notice = page.locator('.kit-notice');
     await notice.waitFor();
     assert.match(await notice.innerText(), /本机有其他程序向本程序建立了大量连接，程序已关闭其中 \d+ 个/);
-    assert.match(program.output(), /the page server holds at most \d+ connections and closed \d+ that waited/);
+    assert.match(program.output(), /the page server holds at most \d+ connections and [^\n]*closed \d+ that waited/);
     await takeScreenshot(page, 'connection-flood');
     await notice.getByRole('button', { name: '关闭' }).click();
     assert.equal(await page.locator('.kit-notice').count(), 0);

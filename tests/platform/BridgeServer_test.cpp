@@ -569,6 +569,35 @@ TEST_F(BridgeServerTest, ByteRangesAreAnsweredWhole) {
     }
 }
 
+// Nothing is compressed, whatever a client accepts: on loopback it saves no time, and brotli took most
+// of a second of a core for one public script, which anyone here could ask for without end.
+TEST_F(BridgeServerTest, AnswersGoUncompressedWhateverTheClientAccepts) {
+    std::string script;
+    for (int i = 0; script.size() < 222000; ++i)
+        script += "var v" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
+    temp.Write("app/WEBAPP/velmo/big.js", script);
+    const httplib::Headers stranger{{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())}};
+    for (const char* accepted : {"gzip, deflate, br, zstd", "br", "gzip"}) {
+        for (const char* name : {"Accept-Encoding", "ACCEPT-ENCODING"}) {
+            httplib::Client client(server->GetHost(), server->GetPort());
+            client.set_decompress(false);
+            httplib::Headers page = stranger;
+            page.emplace(name, accepted);
+            auto answer = client.Get("/WEBAPP/velmo/big.js", page);
+            ASSERT_TRUE(answer) << accepted;
+            EXPECT_FALSE(answer->has_header("Content-Encoding")) << accepted << ": " << answer->get_header_value("Content-Encoding");
+            EXPECT_TRUE(answer->body == script) << accepted;
+            httplib::Headers call = HolderFromOrigin();
+            call.emplace(name, accepted);
+            auto reply = client.Post("/.tabron/bridge", call, R"({"run":"a","method":"b","parameter":""})",
+                                     "application/json");
+            ASSERT_TRUE(reply) << accepted;
+            EXPECT_FALSE(reply->has_header("Content-Encoding")) << accepted;
+            EXPECT_EQ(reply->body, R"({"state":"1","value":"a_b"})") << accepted;
+        }
+    }
+}
+
 TEST_F(BridgeServerTest, ARequestItCannotReadEndsItsConnection) {
     const std::string good = "GET /WEBAPP/velmo/common.js HTTP/1.1\r\nHost: " + server->GetHost() + ":" +
                              std::to_string(server->GetPort()) + "\r\n" + kBridgeSecretHeader + ": " +
@@ -883,7 +912,7 @@ TEST(BridgeServer, AFloodOfIdleConnectionsLeavesRoomForThePagesAndIsTold) {
         EXPECT_LE(CountOpenFiles(), 256u + 64u);
     }
     const std::string told = testing::internal::GetCapturedStderr();
-    EXPECT_NE(told.find("the page server holds at most 256 connections and closed"), std::string::npos) << told;
+    EXPECT_NE(told.find("the page server holds at most 256 connections and "), std::string::npos) << told;
     server.reset();
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
 }

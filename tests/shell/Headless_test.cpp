@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "support/AppFolder.h"
 #include "support/FileBytes.h"
 #include "support/HostileFiles.h"
+#include "support/OtherUser.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
@@ -30,30 +32,49 @@ namespace {
 // The program started with the arguments, its standard output read through a pipe.
 class CRunningProgram {
   public:
-    explicit CRunningProgram(std::vector<std::string> arguments) {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0)
+    explicit CRunningProgram(std::vector<std::string> arguments) : CRunningProgram(TABRON_BINARY, std::move(arguments), false) {}
+    // Another program (found on the PATH), its standard input a pipe when `input` is set.
+    CRunningProgram(const std::string& program, std::vector<std::string> arguments, bool input) {
+        int outEnds[2];
+        int inEnds[2] = {-1, -1};
+        if (pipe(outEnds) != 0 || (input && pipe(inEnds) != 0))
             return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        arguments.insert(arguments.begin(), TABRON_BINARY);
+        posix_spawn_file_actions_adddup2(&actions, outEnds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, outEnds[0]);
+        if (input) {
+            posix_spawn_file_actions_adddup2(&actions, inEnds[0], 0);
+            posix_spawn_file_actions_addclose(&actions, inEnds[1]);
+        }
+        arguments.insert(arguments.begin(), program);
         std::vector<char*> argv;
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid, TABRON_BINARY, &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);
-        close(pipeEnds[1]);
-        output = fdopen(pipeEnds[0], "r");
+        close(outEnds[1]);
+        output = fdopen(outEnds[0], "r");
+        if (input) {
+            close(inEnds[0]);
+            inputFd = inEnds[1];
+        }
     }
     ~CRunningProgram() {
+        CloseInput();
         if (pid > 0)
             End(SIGKILL);
         if (output)
             fclose(output);
+    }
+
+    // Ends the program's standard input.
+    void CloseInput() {
+        if (inputFd >= 0)
+            close(inputFd);
+        inputFd = -1;
     }
 
     pid_t GetPid() const { return pid; }
@@ -84,6 +105,7 @@ class CRunningProgram {
   private:
     pid_t pid = -1;
     FILE* output = nullptr;
+    int inputFd = -1;
 };
 
 // The address the program printed, split into its origin and the one-time key.
@@ -113,6 +135,26 @@ std::string TakeSecretHeader(const std::string& line) {
     if (!std::regex_search(page, found, std::regex(R"(secret = '([0-9a-f]{64})')")))
         return "";
     return "-H 'X-Tabron-Secret: " + found[1].str() + "' ";
+}
+
+// A curl command posting a bridge call of the secret's holder: the body follows, then the address.
+std::string MakeBridgePost(const PrintedAddress& address, const std::string& holder, const std::string& options = "") {
+    return "curl -s " + options + "-X POST -H 'Content-Type: application/json' -H 'Origin: " + address.origin + "' " + holder +
+           "--data ";
+}
+
+// The login of the user system (its password the first one), as the login page sends it.
+const char* const kSystemLogin =
+    "'{\"run\":\"login\",\"method\":\"login_local\",\"parameter\":\"{\\\"login_Name\\\":"
+    "\\\"system\\\",\\\"login_Pwd\\\":\\\"system\\\"}\"}' ";
+
+// What the program holds in memory now, in KiB.
+long ReadResidentKib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
 }
 
 TEST(Headless, ServesItsOwnPagesToAnyoneHereAndTheBridgeOnlyToTheHolder) {
@@ -228,14 +270,8 @@ TEST(Headless, FilesThatAreNoRegularFilesHoldNothing) {
         ASSERT_TRUE(ReadPrintedAddress(line, address)) << kind.what << ": " << line;
         const std::string holder = TakeSecretHeader(line);
         EXPECT_NE(holder, "") << kind.what;
-        const std::string post = "curl -s -X POST -H 'Content-Type: application/json' -H 'Origin: " +
-                                 address.origin + "' " + holder + "--data ";
-        EXPECT_EQ(RunShellOutput(
-                      post +
-                      "'{\"run\":\"login\",\"method\":\"login_local\",\"parameter\":\"{\\\"login_Name\\\":"
-                      "\\\"system\\\",\\\"login_Pwd\\\":\\\"system\\\"}\"}' " +
-                      address.origin + "/.tabron/bridge"),
-                  R"({"state":"1"})")
+        const std::string post = MakeBridgePost(address, holder);
+        EXPECT_EQ(RunShellOutput(post + kSystemLogin + address.origin + "/.tabron/bridge"), R"({"state":"1"})")
             << kind.what;
         const std::string reply = RunShellOutput(
             post +
@@ -268,6 +304,52 @@ TEST(Headless, HostileClientsStallNobodyAndFillNoMemory) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(program.End(SIGTERM), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
+}
+
+// Another user of the machine crowds the page server with more clients than it has workers, without
+// the secret: some ask for a public script without end and take no answer, others ask without end and
+// take every answer at once, and each comes back as soon as it is closed. A logged-in page is answered
+// beside them, whole, and what the program keeps for clients that take nothing stays within its bound.
+TEST(Headless, ACrowdThatNeverStopsAskingLeavesALoggedInPageAnswered) {
+    CAppFolder app;
+    CRunningProgram program({"--home", app.Path(), "--headless"});
+    const std::string line = program.ReadLine();
+    PrintedAddress address;
+    ASSERT_TRUE(ReadPrintedAddress(line, address)) << line;
+    const std::string holder = TakeSecretHeader(line);
+    ASSERT_NE(holder, "");
+    const std::string post = MakeBridgePost(address, holder);
+    ASSERT_EQ(RunShellOutput(post + kSystemLogin + address.origin + "/.tabron/bridge"), R"({"state":"1"})");
+    const std::string whoCall = "'{\"run\":\"mainPage\",\"method\":\"findUserName\",\"parameter\":\"{}\"}' ";
+    const std::string who = RunShellOutput(post + whoCall + address.origin + "/.tabron/bridge");
+    ASSERT_NE(who.find("system"), std::string::npos) << who;
+    const std::string script = "/WEBAPP/velmo/common/lib/chart/chart.umd.js";
+    const std::string scriptBytes = ReadWholeFile(app.File(script.substr(1)));
+    ASSERT_GT(scriptBytes.size(), 100000u);
+    const long before = ReadResidentKib(program.GetPid());
+
+    CRunningProgram crowd("sh",
+                          {"-c", "exec " + GetOtherUserPrefix() + "/usr/bin/python3 " TABRON_SOURCE_DIR
+                                                        "/tests/shell/probes/crowd_probe.py " +
+                                     address.host + " " + address.port + " " + script},
+                          true);
+    EXPECT_EQ(crowd.ReadLine(), "ready");
+    // A page that waited this long for its answer would be taken for a program that hangs.
+    const std::string bounded = "--max-time 120 ";
+    EXPECT_EQ(RunShellOutput(MakeBridgePost(address, holder, bounded) + whoCall + address.origin + "/.tabron/bridge"), who);
+    CTempDir jar;
+    EXPECT_EQ(RunShellOutput("curl -s " + bounded + "-o '" + jar.File("script") + "' -w '%{http_code}' " + holder +
+                             address.origin + script),
+              "200");
+    const std::string got = ReadWholeFile(jar.File("script"));
+    EXPECT_EQ(got.size(), scriptBytes.size());
+    EXPECT_TRUE(got == scriptBytes);
+    EXPECT_LT(ReadResidentKib(program.GetPid()) - before, 160 * 1024);
+    crowd.CloseInput();
+    const std::string told = crowd.ReadLine();
+    EXPECT_EQ(told.rfind("answers ", 0), 0u) << told;
+    EXPECT_EQ(crowd.End(), 0);
+    EXPECT_EQ(program.End(SIGTERM), 0);
 }
 
 // A command whose script never ends holds no end: SIGTERM stops the script and the program within

@@ -125,7 +125,7 @@ TEST(RunCommand, SaysWhatIsWrongWithTheDatabases) {
          "为只读"},
     };
     // Root writes any file, so the program runs as an unprivileged user then.
-    std::string prefix = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string prefix = GetOtherUserPrefix();
     for (const Case& c : cases) {
         CAppFolder app;
         chmod(app.Path().c_str(), 0755);

@@ -12,11 +12,18 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 // Whether a child of ForkOtherUser is another user (the test runs as root).
 inline bool RunsAsOtherUser() {
     return geteuid() == 0;
+}
+
+// What to put before a shell command that runs a program as another user: the user nobody where the
+// test runs as root (root opens every file and may hold every descriptor), else nothing.
+inline std::string GetOtherUserPrefix() {
+    return RunsAsOtherUser() ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
 }
 
 // Forks. The child gives up root for the user nobody (groups included) where the test runs as root,

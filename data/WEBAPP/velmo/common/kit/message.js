@@ -234,7 +234,7 @@ window.addEventListener('tabron-crowded', (event) => {
     else document.body.prepend(notice);
   }
   notice.replaceChildren(el('span', { class: 'kit-message-text' },
-    '本机有其他程序向本程序建立了大量连接，程序已关闭其中 ' + closed + ' 个未发出请求的连接以继续运行。' +
+    '本机有其他程序向本程序建立了大量连接，程序已关闭其中 ' + closed + ' 个等待最久的连接以继续运行。' +
     '如果页面变慢或出错，请检查本机正在运行的其他程序，必要时重新启动本程序。'),
   el('button', { type: 'button', class: 'kit-message-close', title: '关闭', 'aria-label': '关闭', onclick: () => notice.remove() }, '×'));
 });

@@ -1,0 +1,191 @@
+// The page server's connections under clients that do not play along: none of them keeps a worker from
+// the others, whether it never takes its answers or sends request after request without end.
+
+#include "platform/BridgeConnection.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A page server of the given limits on 127.0.0.1 with two answers: /big (512 KB) and /small.
+class CLimitedPageServer {
+  public:
+    CLimitedPageServer(const ConnectionLimits& limits, size_t workers)
+        : stopFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), server(stopFd, limits, workers) {
+        const std::string big(512 * 1024, 'b');
+        server.Get("/big", [big](const httplib::Request&, httplib::Response& response) {
+            response.set_content(big, "text/plain");
+        });
+        server.Get("/small", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("small", "text/plain");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        server.RaiseListenQueue();
+        listener = std::thread([this]() { server.listen_after_bind(); });
+        // A stop before the loop runs would be lost.
+        while (!server.is_running())
+            std::this_thread::yield();
+    }
+    ~CLimitedPageServer() {
+        uint64_t one = 1;
+        EXPECT_EQ(::write(stopFd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+        server.CloseWaitingRoom();
+        server.stop();
+        listener.join();
+        ::close(stopFd);
+    }
+    int Port() const { return port; }
+    const CPageHttpServer& Server() const { return server; }
+
+  private:
+    int stopFd;
+    CPageHttpServer server;
+    std::thread listener;
+    int port = 0;
+};
+
+// A client that sends one request after another on one connection without waiting for the answers,
+// reading them all or none, until it is stopped.
+class CPipeliningClient {
+  public:
+    CPipeliningClient(int port, const std::string& path, bool reads) {
+        sock = ::socket(AF_INET, SOCK_STREAM, 0);
+        // Little room on its side: what it does not read stays with the server.
+        int small = 4096;
+        setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        connected = ::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        std::string requests;
+        for (int i = 0; i < 64; ++i)
+            requests += "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        // The first batch is on its way before the constructor returns: it stands in the server's queue
+        // before any later client.
+        connected = connected && ::send(sock, requests.data(), requests.size(), MSG_NOSIGNAL) > 0;
+        if (reads)
+            reader = std::thread([this]() {
+                char chunk[65536];
+                while (::recv(sock, chunk, sizeof chunk, 0) > 0) {
+                }
+            });
+        writer = std::thread([this, requests]() {
+            while (!stopped && ::send(sock, requests.data(), requests.size(), MSG_NOSIGNAL) > 0) {
+            }
+        });
+    }
+    ~CPipeliningClient() {
+        stopped = true;
+        ::shutdown(sock, SHUT_RDWR);
+        writer.join();
+        if (reader.joinable())
+            reader.join();
+        ::close(sock);
+    }
+    bool Connected() const { return connected; }
+
+  private:
+    int sock = -1;
+    bool connected = false;
+    std::atomic<bool> stopped{false};
+    std::thread reader;
+    std::thread writer;
+};
+
+// More such clients than the server has workers, each waiting as long as the client lets it (a write
+// limit of ten minutes, no limit of requests a connection): a page asked for meanwhile is answered.
+TEST(BridgeConnection, ClientsThatNeverTakeTheirAnswersOrNeverStopAskingKeepNoWorkerFromOthers) {
+    ConnectionLimits limits;
+    limits.writeMilliseconds = 600000;
+    limits.requestsPerConnection = INT_MAX;
+    struct Case {
+        const char* path;
+        bool reads;
+    } const cases[] = {
+        {"/big", false},   // answers larger than the system keeps for a client, never taken
+        {"/small", true},  // a stream of requests, every answer taken at once
+        {"/small", false},
+    };
+    for (const Case& c : cases) {
+        CLimitedPageServer server(limits, 2);
+        std::vector<std::unique_ptr<CPipeliningClient>> clients;
+        for (int i = 0; i < 4; ++i) {
+            clients.push_back(std::make_unique<CPipeliningClient>(server.Port(), c.path, c.reads));
+            ASSERT_TRUE(clients.back()->Connected());
+        }
+        httplib::Client page("127.0.0.1", server.Port());
+        page.set_connection_timeout(60, 0);
+        page.set_read_timeout(60, 0);
+        auto answer = page.Get("/small");
+        ASSERT_TRUE(answer) << c.path << (c.reads ? " read" : " unread");
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(answer->body, "small");
+    }
+}
+
+// What the server keeps of answers for clients that do not take them stays within its bound: beyond it
+// the connections waiting longest are closed, and counted for the pages.
+TEST(BridgeConnection, AnswersKeptForClientsThatDoNotTakeThemStayWithinTheirBound) {
+    ConnectionLimits limits;
+    limits.writeMilliseconds = 600000;
+    limits.unsentTotalBytes = 512 * 1024;
+    CLimitedPageServer server(limits, 2);
+    std::vector<std::unique_ptr<CPipeliningClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<CPipeliningClient>(server.Port(), "/big", false));
+        ASSERT_TRUE(clients.back()->Connected());
+    }
+    // Each of them is left with most of an answer of 512 KB once the system holds all it takes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server.Server().GetClosedForRoom(std::chrono::minutes(1)) < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(server.Server().GetClosedForRoom(std::chrono::minutes(1)), 2u);
+}
+
+// A client may end its sending with its request (a half-closed connection): the request is answered,
+// whether its head came at once or after a pause (then from the waiting room), and the connection ends.
+TEST(BridgeConnection, ARequestSentWithTheEndOfTheClientsSendingIsAnswered) {
+    CLimitedPageServer server(ConnectionLimits{}, 2);
+    for (const bool paused : {false, true}) {
+        const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.Port()));
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        ASSERT_EQ(::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const std::string head = "GET /small HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const size_t first = paused ? 10 : head.size();
+        ASSERT_EQ(::send(sock, head.data(), first, MSG_NOSIGNAL), static_cast<ssize_t>(first));
+        if (paused) {
+            // Long past the worker's wait for the rest of a head: the rest comes to the waiting room.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_EQ(::send(sock, head.data() + first, head.size() - first, MSG_NOSIGNAL),
+                      static_cast<ssize_t>(head.size() - first));
+        }
+        ::shutdown(sock, SHUT_WR);
+        std::string answer;
+        char chunk[4096];
+        for (ssize_t count; (count = ::recv(sock, chunk, sizeof chunk, 0)) > 0;)
+            answer.append(chunk, static_cast<size_t>(count));
+        ::close(sock);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << (paused ? "paused: " : "") << answer;
+        EXPECT_NE(answer.find("\r\n\r\nsmall"), std::string::npos) << answer;
+    }
+}
+
+}  // namespace
