@@ -150,8 +150,20 @@ std::string FormCodeData(const std::string& parameter, const char* key) {
     return RefuseEach(Values(parameter, key), RefuseFormCodeWithoutRight);
 }
 
+// A list bound by a condition to values each of which `refuse` allows; without one, only the keeper's.
+std::string BoundCondition(const std::string& parameter, const char* column,
+                           std::string (*refuse)(const std::string&), const char* unbound) {
+    const StringList values = ConditionValues(parameter, column);
+    if (!values.empty() || HasNoUser())
+        return RefuseEach(values, refuse);
+    bool keeper = false;
+    if (!TryIsRightsKeeper(keeper))
+        return BuildFailureReply(kUnread);
+    return keeper ? std::string() : BuildFailureReply(unbound);
+}
+
 std::string FormDataCondition(const std::string& parameter, const char* column) {
-    return RefuseEach(ConditionValues(parameter, column), RefuseFormWithoutRight);
+    return BoundCondition(parameter, column, RefuseFormWithoutRight, "请选定您的角色可用的报表");
 }
 
 // A form whose structure, checks or formulas the session works with: one its role holds or it may
@@ -401,16 +413,7 @@ std::string SetRead(const std::string& parameter, const char* key) {
 
 // A list of indicators: bound by a condition to sets the session may read.
 std::string SetCondition(const std::string& parameter, const char* column) {
-    if (HasNoUser())
-        return std::string();
-    const StringList sets = ConditionValues(parameter, column);
-    if (sets.empty()) {
-        bool keeper = false;
-        if (!TryIsRightsKeeper(keeper))
-            return BuildFailureReply(kUnread);
-        return keeper ? std::string() : BuildFailureReply("请选定您可以使用的指标集");
-    }
-    return RefuseEach(sets, RefuseSetUnseen);
+    return BoundCondition(parameter, column, RefuseSetUnseen, "请选定您可以使用的指标集");
 }
 
 std::string IndicatorSystem(const std::string& parameter, const char* key) {
@@ -433,7 +436,7 @@ std::string RoleParent(const std::string& parameter, const char* key) {
 }
 
 std::string RoleReadCondition(const std::string& parameter, const char* column) {
-    return RefuseEach(ConditionValues(parameter, column), RefuseRoleUnseen);
+    return BoundCondition(parameter, column, RefuseRoleUnseen, "请选定您可以管理的角色");
 }
 
 // The roles of a speciality: one the user works in.

@@ -16,6 +16,7 @@
 #include "handlers/CommandTable.h"
 #include "handlers/IndicatorSetHandlers.h"
 #include "handlers/ReportEditHandlers.h"
+#include "indicators/SetCheckOut.h"
 #include "json/JsonPath.h"
 #include "periods/StorePartitions.h"
 #include "support/EnvFixture.h"
@@ -576,6 +577,29 @@ TEST_F(CommandRightsTest, ASetsExtraColumnsNeedTheSetsRight) {
     EXPECT_EQ(baseMetadata_removeCol(column), R"({"state":"0","value":"您的角色没有这个指标集的权限"})");
     EXPECT_EQ(Page("baseMetadata_createCol", column), R"({"state":"0","value":"您的角色没有这个指标集的权限"})");
     EXPECT_EQ(Store(), before);
+}
+
+// A set given to the role is submitted once the role may design every published form using it;
+// until then the refusal names the form and says who may submit it. Its own set always.
+TEST_F(CommandRightsTest, ASetIsSubmittedByWhoMayDesignItsForms) {
+    ASSERT_EQ(CheckOutIndicatorSet("A"), 1);
+    ASSERT_EQ(CheckOutIndicatorSet("C"), 1);
+    const std::string before = Store();
+    const std::string refused = Page("indicatorSet_submitModify", R"({"iset_code":"A","form_id":[]})");
+    EXPECT_TRUE(IsRightsRefusalInWords(refused)) << refused;
+    EXPECT_NE(refused.find("表式“F1 甲表”用到这个指标集"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("专业管理员提交"), std::string::npos) << refused;
+    EXPECT_EQ(Store(), before);
+    ASSERT_EQ(Env().updateDB("update RL_ROLE_RIGHT_CLS set RIGHT_CONTENT = '{\"field\":[\"id\",\"kind\"],\"value\":"
+                             "[[\"1\",\"2\"]]}' where ROLE_ID = 4 and RIGHT_CLS_ID = 4"),
+              0);
+    EXPECT_NE(Page("indicatorSet_submitModify", R"({"iset_code":"A","form_id":[]})").find("F2 乙表"), std::string::npos);
+    ASSERT_EQ(Env().updateDB("update RE_FORM set DESIGN_STATE = 0 where FORM_ID = 2"), 0);
+    EXPECT_EQ(Page("indicatorSet_submitModify", R"({"iset_code":"A","form_id":[["1"]]})"),
+              R"({"state":"1","value":"指标提交成功"})");
+    EXPECT_EQ(Rows("select DESIGN_STATE from RE_FORM where FORM_ID = 1"), "-1");
+    EXPECT_EQ(Page("indicatorSet_submitModify", R"({"iset_code":"C","form_id":[]})"),
+              R"({"state":"1","value":"指标提交成功"})");
 }
 
 }  // namespace
