@@ -93,6 +93,12 @@ std::string RefuseEach(const StringList& values, const std::function<std::string
     return std::string();
 }
 
+// The rule that asks `refuse` of each value the parameter gives under the key.
+template <std::string (*refuse)(const std::string&)>
+std::string Each(const std::string& parameter, const char* key) {
+    return RefuseEach(Values(parameter, key), refuse);
+}
+
 // The first refusal of the two.
 std::string Either(const std::string& first, const std::function<std::string()>& second) {
     return first.empty() ? second() : first;
@@ -114,9 +120,7 @@ std::string Keeper(const std::string&, const char*) {
 
 // ---- levels ----
 
-std::string Level(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseLevelOutsideUser);
-}
+constexpr auto Level = Each<RefuseLevelOutsideUser>;
 
 // A list whose reports a condition on the level bounds: the condition must name a level at or below
 // the user's own (the list would otherwise reach every unit).
@@ -142,13 +146,9 @@ std::string LevelCondition(const std::string& parameter, const char* column) {
 
 // ---- forms and reports ----
 
-std::string FormData(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseFormWithoutRight);
-}
+constexpr auto FormData = Each<RefuseFormWithoutRight>;
 
-std::string FormCodeData(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseFormCodeWithoutRight);
-}
+constexpr auto FormCodeData = Each<RefuseFormCodeWithoutRight>;
 
 // A list bound by a condition to values each of which `refuse` allows; without one, only the keeper's.
 std::string BoundCondition(const std::string& parameter, const char* column,
@@ -175,9 +175,7 @@ std::string RefuseFormUnused(const std::string& formId) {
     });
 }
 
-std::string FormUse(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseFormUnused);
-}
+constexpr auto FormUse = Each<RefuseFormUnused>;
 
 std::string RefuseFormCodeUnused(const std::string& formCode) {
     RowList forms;
@@ -192,13 +190,9 @@ std::string RefuseFormCodeUnused(const std::string& formCode) {
     return refusal;
 }
 
-std::string FormCodeUse(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseFormCodeUnused);
-}
+constexpr auto FormCodeUse = Each<RefuseFormCodeUnused>;
 
-std::string Design(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseFormDesignWithoutRight);
-}
+constexpr auto Design = Each<RefuseFormDesignWithoutRight>;
 
 std::string DesignCode(const std::string& parameter, const char* key) {
     return RefuseEach(Values(parameter, key), [](const std::string& code) {
@@ -212,9 +206,7 @@ std::string DesignCode(const std::string& parameter, const char* key) {
     });
 }
 
-std::string TabType(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseTabTypeWithoutFormRight);
-}
+constexpr auto TabType = Each<RefuseTabTypeWithoutFormRight>;
 
 // One report named by its table type, period and code (members of the parameter, matched without
 // regard to case), at or below the user's level.
@@ -285,17 +277,11 @@ std::string TableData(const std::string& parameter, const char*) {
 
 // ---- rules, checks, formulas, summary tables ----
 
-std::string Rule_(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseRuleWithoutRight);
-}
+constexpr auto Rule_ = Each<RefuseRuleWithoutRight>;
 
-std::string CheckChange(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseCheckWithoutRight);
-}
+constexpr auto CheckChange = Each<RefuseCheckWithoutRight>;
 
-std::string CheckRead(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseCheckUnseen);
-}
+constexpr auto CheckRead = Each<RefuseCheckUnseen>;
 
 std::string CheckReadCondition(const std::string& parameter, const char* column) {
     return RefuseEach(ConditionValues(parameter, column), RefuseCheckUnseen);
@@ -342,17 +328,11 @@ std::string CheckCopy(const std::string& parameter, const char*) {
     });
 }
 
-std::string Formula(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseFormulaWithoutRight);
-}
+constexpr auto Formula = Each<RefuseFormulaWithoutRight>;
 
-std::string Summary(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseSummaryTableWithoutRight);
-}
+constexpr auto Summary = Each<RefuseSummaryTableWithoutRight>;
 
-std::string SummaryCode(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseSummaryTableCodeWithoutRight);
-}
+constexpr auto SummaryCode = Each<RefuseSummaryTableCodeWithoutRight>;
 
 // A class of summary tables: the keeper's, or its creator's.
 std::string SummaryClass(const std::string& parameter, const char* key) {
@@ -380,9 +360,7 @@ std::string SummaryIdOrCode(const std::string& parameter, const char*) {
 
 // ---- indicator systems and sets ----
 
-std::string Set(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseSetWithoutRight);
-}
+constexpr auto Set = Each<RefuseSetWithoutRight>;
 
 // A set the session may read: one it may change, or one a form uses that its role holds or it may
 // design (its indicators label the form's cells); every set for the keeper of the roles.
@@ -407,42 +385,30 @@ std::string RefuseSetUnseen(const std::string& setCode) {
     return refusal;
 }
 
-std::string SetRead(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseSetUnseen);
-}
+constexpr auto SetRead = Each<RefuseSetUnseen>;
 
 // A list of indicators: bound by a condition to sets the session may read.
 std::string SetCondition(const std::string& parameter, const char* column) {
     return BoundCondition(parameter, column, RefuseSetUnseen, "请选定您可以使用的指标集");
 }
 
-std::string IndicatorSystem(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseSystemWithoutRight);
-}
+constexpr auto IndicatorSystem = Each<RefuseSystemWithoutRight>;
 
 
 // ---- roles ----
 
-std::string Role(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseRoleWithoutRight);
-}
+constexpr auto Role = Each<RefuseRoleWithoutRight>;
 
-std::string RoleRead(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseRoleUnseen);
-}
+constexpr auto RoleRead = Each<RefuseRoleUnseen>;
 
-std::string RoleParent(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseRoleParentWithoutRight);
-}
+constexpr auto RoleParent = Each<RefuseRoleParentWithoutRight>;
 
 std::string RoleReadCondition(const std::string& parameter, const char* column) {
     return BoundCondition(parameter, column, RefuseRoleUnseen, "请选定您可以管理的角色");
 }
 
 // The roles of a speciality: one the user works in.
-std::string Speciality(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseSpecialityNotHeld);
-}
+constexpr auto Speciality = Each<RefuseSpecialityNotHeld>;
 
 // Only a role's name and description change but by the system user: its type, speciality and place
 // make it another role.
@@ -689,9 +655,7 @@ std::string UsersInCare(const std::string& parameter, const char* key) {
     return Either(RefuseUnlessRightsKeeper(), [&] { return RefuseEach(ids, RefuseUserOutsideCare); });
 }
 
-std::string UserRead(const std::string& parameter, const char* key) {
-    return RefuseEach(Values(parameter, key), RefuseUserUnseen);
-}
+constexpr auto UserRead = Each<RefuseUserUnseen>;
 
 // A command a user runs only for itself (the empty text names the session's user); the system user
 // for anyone.
