@@ -3,6 +3,7 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonReply.h"
+#include "users/RightLookups.h"
 #include "util/AsciiText.h"
 
 namespace {
@@ -80,10 +81,10 @@ std::string RefuseUnlessSystemUser() {
 std::string RefuseUnlessRightsKeeper() {
     if (HasNoUser())
         return std::string();
-    bool system = false, manager = false;
-    if (!TryIsSystemUser(system) || (!system && !GetSysEnv().TryIsUserSpeManager(manager)))
+    bool keeper = false;
+    if (!TryIsRightsKeeper(keeper))
         return BuildFailureReply(kUnread);
-    return system || manager ? std::string() : BuildFailureReply("只有系统用户和专业管理员可以做这项工作");
+    return keeper ? std::string() : BuildFailureReply("只有系统用户和专业管理员可以做这项工作");
 }
 
 std::string RefuseLevelOutsideUser(const std::string& level) {
