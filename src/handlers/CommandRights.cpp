@@ -169,10 +169,8 @@ std::string FormDataCondition(const std::string& parameter, const char* column) 
 // A form whose structure, checks or formulas the session works with: one its role holds or it may
 // design.
 std::string RefuseFormUnused(const std::string& formId) {
-    return Either(RefuseFormWithoutRight(formId), [&] {
-        const std::string design = RefuseFormDesignWithoutRight(formId);
-        return design.empty() ? design : RefuseFormWithoutRight(formId);
-    });
+    const std::string refusal = RefuseFormWithoutRight(formId);
+    return refusal.empty() || RefuseFormDesignWithoutRight(formId).empty() ? std::string() : refusal;
 }
 
 constexpr auto FormUse = Each<RefuseFormUnused>;

@@ -482,6 +482,18 @@ TEST_F(CommandRightsTest, TheUnitsOwnWorkIsNeverRefused) {
              {"user_detail", R"({"USR_ID":"2"})"},
          })
         EXPECT_EQ(RefuseCommandRights(command, parameter), "") << command;
+    // A form it may design but whose reports its role does not hold: its structure, checks and formulas.
+    ASSERT_EQ(Env().updateDB("update RL_ROLE_RIGHT_CLS set RIGHT_CONTENT = '{\"field\":[\"id\",\"kind\"],\"value\":"
+                             "[[\"1\",\"1\"],[\"2\",\"2\"]]}' where ROLE_ID = 4 and RIGHT_CLS_ID = 4"),
+              0);
+    for (const auto& [command, parameter] : std::vector<std::pair<const char*, const char*>>{
+             {"reportdesign_findReportTableByID", R"({"form_id":"2"})"},
+             {"check_findByFormId", R"({"form_id":"2"})"},
+             {"compute_createFormula", R"({"Form_id":"2","calc_formula_Code":"C8","calc_formula_Name":"新"})"},
+         })
+        EXPECT_EQ(RefuseCommandRights(command, parameter), "") << command;
+    EXPECT_EQ(RefuseCommandRights("dataEdit_getTabData", R"({"form_id":"2","tab_type_id":"1","period":"202611","rpt_code":"U1"})"),
+              R"({"state":"0","value":"您的角色没有这张报表的权限"})");
     // The cell it saves lies on its form, and the report at its level.
     const std::string saved = Page("dataEdit_saveData", R"({"tab_type_id":"1","period":"202611","rpt_code":"U1","vid":"1","mgt_level_code":"110101001","replace":{"NINT":"[[[\"1\",\"1\",\"1\",\"5\"]]]"}})");
     EXPECT_EQ(saved.rfind(R"({"state":"1")", 0), 0u) << saved;
