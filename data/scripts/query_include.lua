@@ -108,6 +108,16 @@ local function quotename(name)
     return '"' .. tostring(name):gsub('"', '""') .. '"'
 end
 
+-- The reports of an index table that the run reaches: those at the session's level or below it.
+local function levelfilter(index)
+    local level = tostring(guide.level or "")
+    if level == "" then
+        return "1=1"
+    end
+    return "VID in (select VID from " .. quotename(index) .. " where substr(trim(MGT_LEVEL),1," .. #level ..
+        ")='" .. level:gsub("'", "''") .. "')"
+end
+
 -- The Lua data database while a run has it open, closed after the run however it ends.
 local opened
 
@@ -124,8 +134,9 @@ local function opendata()
     for _, source in ipairs(guide.source) do
         local alias, tab, period = source[1], source[2], source[3]
         local cells = "dat_" .. tostring(tab) .. "_" .. tostring(period)
-        local body = "select VID, SID, XID, YID, VAL from " .. quotename(cells)
-        if not db.exists(cells) then
+        local index = "rpt_" .. tostring(tab) .. "_" .. tostring(period)
+        local body = "select VID, SID, XID, YID, VAL from " .. quotename(cells) .. " where " .. levelfilter(index)
+        if not db.exists(cells) or not db.exists(index) then
             body = "select 0 as VID, 0 as SID, 0 as XID, 0 as YID, null as VAL where 0"
         end
         db.run("create temp view " .. quotename(alias) .. " as " .. body)
@@ -328,7 +339,8 @@ local function multireport(argument)
         local bycell, bycode = {}, {}
         local index = "rpt_" .. tab .. "_" .. period
         if db.exists(index) then
-            for row in db.rows("select VID, RPT_CODE from " .. quotename(index) .. " order by RPT_CODE, VID") do
+            for row in db.rows("select VID, RPT_CODE from " .. quotename(index) .. " where " .. levelfilter(index) ..
+                " order by RPT_CODE, VID") do
                 if bycode[row[2]] == nil then
                     bycode[row[2]] = row[1]
                 end

@@ -3,6 +3,7 @@
 #include "checks/CheckResultTables.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "forms/DesignRights.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/PeriodText.h"
@@ -27,21 +28,53 @@ std::string SetSuspendFlag(const std::string& parameter, const char* flag, const
 
 }  // namespace
 
-bool TryBuildCheckRightCondition(std::string& condition) {
-    std::string roleChecks;
+namespace {
+
+// The checks of the role's rights and those the user wrote, and the default checks (whose code is
+// their form's) of the forms that `forms` selects (a statement of FORM_CODEs); "1=1" for the keeper
+// of the roles' rights, who lists every check to grant it.
+bool TryBuildChecksWithDefaults(bool withHeldForms, std::string& condition) {
+    std::string roleChecks, design;
     bool keeper = false;
-    if (!GetCurrentRoleCheckCodes(roleChecks) || !TryIsRightsKeeper(keeper))
+    if (!TryIsRightsKeeper(keeper))
         return false;
-    // The keeper of the roles' rights sees every check, to grant it; anyone else those of the role's
-    // rights and those the user wrote. A form's default check goes with its form.
-    condition = keeper ? std::string("1=1")
-                       : "(CK.check_code in (" + roleChecks +
-                             ") or CK.CREATOR = " + QuoteSqlText(GetSysEnv().GetCurrentUserID()) +
-                             " or CK.CHECK_CODE=CK.check_object)";
+    if (keeper) {
+        condition = "1=1";
+        return true;
+    }
+    if (!GetCurrentRoleCheckCodes(roleChecks) || !TryBuildDesignFormCondition(design))
+        return false;
+    std::string forms = design.empty() ? std::string("1=1") : design;
+    if (withHeldForms) {
+        std::string held;
+        if (!TryGetCurrentRoleFormIds(held))
+            return false;
+        forms = "(" + forms + " or FORM_ID in (" + KeepWholeNumbers(held) + "))";
+    }
+    condition = "(CK.check_code in (" + roleChecks + ") or CK.CREATOR = " +
+                QuoteSqlText(GetSysEnv().GetCurrentUserID()) +
+                " or (CK.CHECK_CODE=CK.check_object and CK.check_object in (select FORM_CODE from RE_FORM where " +
+                forms + ")))";
     return true;
 }
 
+bool TryBuildCheckChangeCondition(std::string& condition) {
+    return TryBuildChecksWithDefaults(false, condition);
+}
+
+}  // namespace
+
+bool TryBuildCheckRightCondition(std::string& condition) {
+    // A form's default check goes with its form: its users run it, its designers change it.
+    return TryBuildChecksWithDefaults(true, condition);
+}
+
 std::string RefuseCheckWithoutRight(const std::string& code) {
+    return RefuseRowOutsideRights("CK_CHECK CK", "CK.CHECK_CODE", code, TryBuildCheckChangeCondition,
+                                  "您的角色没有这个审核关系的权限", "读不出角色的审核权限");
+}
+
+std::string RefuseCheckUnseen(const std::string& code) {
     return RefuseRowOutsideRights("CK_CHECK CK", "CK.CHECK_CODE", code, TryBuildCheckRightCondition,
                                   "您的角色没有这个审核关系的权限", "读不出角色的审核权限");
 }
@@ -80,15 +113,18 @@ std::string CheckFindByFormId(const std::string& parameter) {
               "and "
             : "";
     CGSysEnv& env = GetSysEnv();
-    std::string ownChecks;
-    if (!TryBuildCheckRightCondition(ownChecks))
+    std::string ownChecks, changed;
+    if (!TryBuildCheckRightCondition(ownChecks) || !TryBuildCheckChangeCondition(changed))
         return BuildFailureReply();
     const std::string roleCondition = "(" + filter + " " + ownChecks + " and CK.CHECK_CODE<>CK.check_object)";
     const std::string answer = env.queryToJson(
         "select distinct form_code,check_code,check_name,order_num,ck.begin_date as begin_date,ck.end_date "
         "as "
-        "end_date,ck.suspend_flag as suspend_flag,ck.CREATOR as CREATOR,fm.tab_type_code as tab_type_code "
-        "from "
+        "end_date,ck.suspend_flag as suspend_flag,ck.CREATOR as CREATOR,fm.tab_type_code as tab_type_code, "
+        "case when " +
+            changed +
+            " then '1' else '0' end as may_change "
+            "from "
         "RE_FORM FM,CK_CHECK CK where form_id in (" +
             ids + ") and FM.form_code=CK.check_object and (" + roleCondition +
             " or CK.CHECK_CODE=CK.check_object)",

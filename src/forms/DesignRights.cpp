@@ -20,25 +20,20 @@ bool TryBuildDesignCondition(bool (*lookup)(std::string&), const char* column, s
     condition.clear();
     if (keeper)
         return true;
-    StringList ids, kept;
-    SplitByComma(given, ids);
-    for (const std::string& id : ids)
-        if (IsIntegerText(id))
-            kept.push_back(id);
-    condition = std::string("(") + column + " in (" + JoinTexts(kept, ",") +
+    condition = std::string("(") + column + " in (" + KeepWholeNumbers(given) +
                 ") or CREATOR = " + QuoteSqlText(GetSysEnv().GetCurrentUserID()) + ")";
     return true;
 }
 
-bool TryBuildDesignFormCondition(std::string& condition) {
-    return TryBuildDesignCondition(GetPermittedDesignFormIds, "FORM_ID", condition);
-}
+}  // namespace
 
 bool TryBuildRuleCondition(std::string& condition) {
     return TryBuildDesignCondition(GetPermittedRuleIds, "RULE_ID", condition);
 }
 
-}  // namespace
+bool TryBuildDesignFormCondition(std::string& condition) {
+    return TryBuildDesignCondition(GetPermittedDesignFormIds, "FORM_ID", condition);
+}
 
 std::string RefuseFormDesignWithoutRight(const std::string& formId) {
     return RefuseRowOutsideRights("RE_FORM", "FORM_ID", formId, TryBuildDesignFormCondition,

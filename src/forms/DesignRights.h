@@ -6,6 +6,12 @@
 
 #include <string>
 
+// The condition on RE_FORM (its FORM_ID and CREATOR) of the forms the session may design: the empty
+// text for no restriction; false when the rights cannot be read.
+[[nodiscard]] bool TryBuildDesignFormCondition(std::string& condition);
+// The same on RE_RULE (its RULE_ID and CREATOR) of the rules the session may change.
+[[nodiscard]] bool TryBuildRuleCondition(std::string& condition);
+
 // "" when the session may design the form; else the reply to send: a refusal in words, or a failure
 // when the rights cannot be read. A form that is not there is left to the command.
 std::string RefuseFormDesignWithoutRight(const std::string& formId);

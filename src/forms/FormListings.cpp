@@ -59,12 +59,16 @@ std::string CollectRptDesignFindReportForm(const std::string& parameter) {
         2, 0);
 }
 
-std::string CollectRptDesignFindFormsOfRoles(const std::string& parameter) {
+namespace {
+
+// The published forms of the roles (with their rows' related forms when asked) and those the current
+// user created, as CollectRptDesignFindReportForm answers them.
+std::string FindPublishedFormsOfRoles(const std::string& parameter, bool withRelated) {
     std::string roles, field;
     ReadKey(parameter, "role_id#", roles);
     std::string ids;
     RowList forms;
-    if (!GetPermittedFormIds(roles, true, ids) ||
+    if (!GetPermittedFormIds(roles, withRelated, ids) ||
         !GetSysEnv().tryGetRows(
             "select form_code, substr(BEGIN_DATE,1,4) as orderdate from re_form where (form_id in (" + ids +
                 ") or creator=" + QuoteSqlText(GetSysEnv().GetCurrentUserID()) +
@@ -87,12 +91,23 @@ std::string CollectRptDesignFindFormsOfRoles(const std::string& parameter) {
     return CollectRptDesignFindReportForm(text);
 }
 
+}  // namespace
+
+std::string CollectRptDesignFindFormsOfRoles(const std::string& parameter) {
+    return FindPublishedFormsOfRoles(parameter, true);
+}
+
 std::string CollectRptDesignFindDatasources(const std::string& parameter) {
+    CGSysEnv& env = GetSysEnv();
     RowList roles;
-    if (!GetSysEnv().tryGetRows(
-            "select role_id from rl_usr_role where usr_id=" + QuoteSqlText(GetSysEnv().GetCurrentUserID()),
-            roles))
+    bool keeper = env.GetCurrentUserID().empty();
+    if ((!keeper && !TryIsRightsKeeper(keeper)) ||
+        !env.tryGetRows("select role_id from rl_usr_role where usr_id=" + QuoteSqlText(env.GetCurrentUserID()), roles))
         return BuildFailureReply();
+    // Any user but the keeper of the roles' rights queries and summarises the forms its session's role
+    // holds, not those of its other roles nor the other forms of their types.
+    if (!keeper)
+        roles = env.GetUserRoleId().empty() ? RowList() : RowList{{env.GetUserRoleId()}};
     if (roles.empty())
         return "{\"state\":\"1\",\"value\":[[]]}";
     std::string field;
@@ -103,7 +118,7 @@ std::string CollectRptDesignFindDatasources(const std::string& parameter) {
         request["field"] = fields;
     std::string text;
     WriteJsonStyled(request, text);
-    return CollectRptDesignFindFormsOfRoles(text);
+    return FindPublishedFormsOfRoles(text, keeper);
 }
 
 std::string OneTabImportFindFormStruDesc(const std::string& parameter) {

@@ -12,7 +12,9 @@ std::string CollectRptDesignFindReportForm(const std::string& parameter);
 // The same for the published forms that the roles of "role_id" (comma-separated ids) may use or the
 // current user created, the latest start year first.
 std::string CollectRptDesignFindFormsOfRoles(const std::string& parameter);
-// The same for the roles of the current user ({"state":"1","value":[[]]} without a role).
+// The same for the roles of the current user ({"state":"1","value":[[]]} without a role); for a user
+// other than the keeper of the roles' rights the forms its session's role holds (without the related
+// forms of their rows) and those it created.
 std::string CollectRptDesignFindDatasources(const std::string& parameter);
 // {"state":"1","value":<STRU_DESC of "form_code">}, {} when it has none.
 std::string OneTabImportFindFormStruDesc(const std::string& parameter);

@@ -4,6 +4,7 @@
 #include "db/PreorderTree.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "forms/DesignRights.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/RightLookups.h"
@@ -20,7 +21,38 @@ struct ListingFilter {
     std::string speciality;
     std::string year;
     bool valid = true;  // false for a time that is no number: the listing then fails
+    // The rules the session may change and the forms it may design, each a statement of their ids;
+    // empty for the keeper of the roles' rights, who changes every one.
+    std::string changedRules;
+    std::string designedForms;
 };
+
+// Reads which rules and forms the session may change; false when the rights cannot be read.
+bool ReadListingRights(ListingFilter& filter) {
+    std::string rules, forms;
+    if (!TryBuildRuleCondition(rules) || !TryBuildDesignFormCondition(forms))
+        return false;
+    if (!rules.empty())
+        filter.changedRules = "select RULE_ID from RE_RULE where " + rules;
+    if (!forms.empty())
+        filter.designedForms = "select FORM_ID from RE_FORM where " + forms;
+    return true;
+}
+
+// A user other than the keeper sees the rules it may change with all their forms, and the forms it may
+// design in the rules that hold them: " and (...)" on a rule and a form id, or nothing.
+std::string RightsCondition(const ListingFilter& filter, const std::string& rule, const std::string& form) {
+    if (filter.changedRules.empty() && filter.designedForms.empty())
+        return std::string();
+    return " and (" + rule + " in (" + filter.changedRules + ") or " + form + " in (" + filter.designedForms + "))";
+}
+
+// A column "1" where the id is among those the statement selects, else "0"; "1" throughout without a
+// restriction.
+std::string RightColumn(const std::string& id, const std::string& allowed, const char* name) {
+    return allowed.empty() ? std::string("'1' as ") + name
+                           : "case when " + id + " in (" + allowed + ") then '1' else '0' end as " + name;
+}
 
 ListingFilter ReadListingFilter(const std::string& parameter) {
     ListingFilter filter;
@@ -33,7 +65,7 @@ ListingFilter ReadListingFilter(const std::string& parameter) {
     ReadKey(parameter, "year#", filter.year);
     if (ifAll == "0" && filter.time.empty())
         filter.time = GetTodayMsText();
-    filter.valid = filter.time.empty() || IsIntegerText(filter.time);
+    filter.valid = (filter.time.empty() || IsIntegerText(filter.time)) && ReadListingRights(filter);
     return filter;
 }
 
@@ -102,13 +134,22 @@ std::string FindRules(const std::string& parameter) {
         timeCondition = " and r1.BEGIN_DATE<=" + filter.time + " and r1.END_DATE >=" + filter.time;
     if (!filter.speciality.empty())
         specCondition = "  and rrs1.SPE_CODE= " + QuoteSqlText(filter.speciality);
+    // A rule that holds a form the session may design is listed to hold it.
+    const std::string rights =
+        filter.changedRules.empty() && filter.designedForms.empty()
+            ? std::string()
+            : " and (r1.RULE_ID in (" + filter.changedRules +
+                  ") or r1.RULE_ID in (select RULE_ID from RL_FORM_RULE where FORM_ID in (" + filter.designedForms +
+                  ")))";
     return GetSysEnv().queryToJson(
         "select distinct r.RULE_ID as RULE_ID,r.LAYER as LAYER,r.RULE_NAME as RULE_NAME,r.RULE_VSN as "
         "RULE_VSN,r.RULE_CODE as RULE_CODE,r.BEGIN_DATE as BEGIN_DATE,r.END_DATE as END_DATE,r.ORDER_NUM as "
-        "ORDER_NUM,r.CREATOR as CREATOR from (select r1.* from re_rule r1 ,RL_RULE_SPE rrs1 where "
-        "rrs1.RULE_ID "
-        "= r1.RULE_ID " +
-            timeCondition + " " + specCondition + ") r order by r.Order_num ",
+        "ORDER_NUM,r.CREATOR as CREATOR," +
+            RightColumn("r.RULE_ID", filter.changedRules, "MAY_CHANGE") +
+            " from (select r1.* from re_rule r1 ,RL_RULE_SPE rrs1 where "
+            "rrs1.RULE_ID "
+            "= r1.RULE_ID " +
+            timeCondition + " " + specCondition + rights + ") r order by r.Order_num ",
         0, 0);
 }
 
@@ -120,7 +161,8 @@ std::string FindRuleFormLinks(const std::string& parameter) {
         "select distinct rfr.FORM_ID as FORM_ID,r.RULE_ID as RULE_ID,rfr.UNITS_SCOPE as "
         "UNITS_SCOPE,rfr.FILL_METHOD as FILL_METHOD from " +
             FilteredRules(filter) + ",RL_FORM_RULE rfr where " + ValidFormCondition(filter) +
-            " r.RULE_ID = rfr.RULE_ID order by r.ORDER_NUM, rfr.ORDER_NUM",
+            " r.RULE_ID = rfr.RULE_ID" + RightsCondition(filter, "rfr.RULE_ID", "rfr.FORM_ID") +
+            " order by r.ORDER_NUM, rfr.ORDER_NUM",
         0, 0);
 }
 
@@ -134,11 +176,11 @@ std::string FindFormsOfRules(const std::string& parameter) {
         "END_DATE,rf.FILE_INFO "
         "as FILE_INFO,rf.ORGAN_INFO as ORGAN_INFO,rtt.RPT_PERIOD as RPT_PERIOD,rtt.TAB_TYPE_ID as "
         "TAB_TYPE_ID,rtt.TAB_TYPE_NAME as TAB_TYPE_NAME,rf.DESIGN_STATE as DESIGN_STATE,rf.CREATOR as "
-        "CREATOR,rf.FORM_NUM as FORM_NUM,rf.modify_state as modify_state from " +
-            FilteredRules(filter) + ",RL_FORM_RULE rfr,RE_FORM rf,RE_TAB_TYPE rtt where " +
-            ValidFormCondition(filter) +
-            " r.RULE_ID = rfr.RULE_ID and rfr.FORM_ID = rf.FORM_ID and rf.TAB_TYPE_CODE = rtt.TAB_TYPE_CODE "
-            "order by rfr.order_num",
+        "CREATOR,rf.FORM_NUM as FORM_NUM,rf.modify_state as modify_state," +
+            RightColumn("rf.FORM_ID", filter.designedForms, "MAY_DESIGN") + " from " + FilteredRules(filter) +
+            ",RL_FORM_RULE rfr,RE_FORM rf,RE_TAB_TYPE rtt where " + ValidFormCondition(filter) +
+            " r.RULE_ID = rfr.RULE_ID and rfr.FORM_ID = rf.FORM_ID and rf.TAB_TYPE_CODE = rtt.TAB_TYPE_CODE" +
+            RightsCondition(filter, "rfr.RULE_ID", "rfr.FORM_ID") + " order by rfr.order_num",
         0, 0);
 }
 
@@ -221,9 +263,11 @@ std::string ReportRuleFindNoUseForm(const std::string& parameter) {
     if (ruleId.empty())
         return BuildFailureReply("传入参数不正确");
     CGSysEnv& env = GetSysEnv();
-    std::string permitted;
-    if (!GetPermittedFormIds(env.GetUserRoleId(), true, permitted))
+    std::string permitted, design;
+    if (!GetPermittedFormIds(env.GetUserRoleId(), true, permitted) || !TryBuildDesignFormCondition(design))
         return std::string();  // as the listing's statement failing
+    // A form goes under a rule by those who may design it.
+    const std::string designed = design.empty() ? std::string() : " and rf.FORM_ID in (select FORM_ID from RE_FORM where " + design + ")";
     return env.queryToJson(
         "select rf.FORM_ID as FORM_ID,rf.FORM_CODE as FORM_CODE,rf.FORM_NAME as FORM_NAME from RE_FORM rf "
         "where "
@@ -233,6 +277,6 @@ std::string ReportRuleFindNoUseForm(const std::string& parameter) {
             "r.RULE_ID from  RL_RULE_SPE rs,US_SPECIALITY us,RE_RULE r where us.SPE_CODE = " +
             QuoteSqlText(env.GetSpecCode()) +
             " and us.SPE_CODE = rs.SPE_CODE and rs.RULE_ID = r.RULE_ID ) ) and rf.FORM_ID in (" + permitted +
-            ")",
+            ")" + designed,
         0, 0);
 }

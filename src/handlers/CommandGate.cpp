@@ -2,6 +2,7 @@
 
 #include "env/CommandFiles.h"
 #include "env/SysEnv.h"
+#include "handlers/CommandRights.h"
 #include "handlers/CommandTable.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
@@ -98,6 +99,11 @@ int DispatchRunCommand(const std::string& name, const std::string& parameter, st
     if (!IsWellFormedUtf8(parameter))
         return DispatchOutsideCommand(name, parameter, reply);
     if (std::string refusal = RefuseCommandFiles(name, parameter); !refusal.empty()) {
+        reply = refusal;
+        return 1;
+    }
+    // What the session's user may do is asked before the command reads or writes anything.
+    if (std::string refusal = RefuseCommandRights(FindCommandName(name), parameter); !refusal.empty()) {
         reply = refusal;
         return 1;
     }

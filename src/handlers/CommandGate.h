@@ -1,7 +1,8 @@
 #pragma once
 // What is asked of a command from outside the program before it runs: through the page bridge, only
 // the login page's commands before a user has logged in; through the bridge and --run, only the files a
-// page may name in a command's file parameters (env/CommandFiles.h).
+// page may name in a command's file parameters (env/CommandFiles.h), and then what the session's user
+// may do (handlers/CommandRights.h; --run has no user and may do everything).
 
 #include <string>
 

@@ -75,7 +75,10 @@ std::string login_login(std::string parameter) {
 
 std::string login_logout(std::string parameter) {
     // Logged out, the pages may call only the login page's commands again.
-    GetSysEnv().SetCurrentUserID(std::string());
+    CGSysEnv& env = GetSysEnv();
+    env.SetCurrentUserID(std::string());
+    env.SetUserRoleId(std::string());
+    env.SetSpecCode(std::string());
     GetHostUi().OnRelogin();
     return BuildSuccessReply();
 }

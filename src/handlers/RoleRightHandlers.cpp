@@ -14,10 +14,11 @@ namespace {
 // Runs a command that changes the role named by the key once the session may change that role; a role
 // that is no whole number is left to the command, which refuses it.
 template <typename Command>
-std::string RunForRole(const std::string& parameter, const char* key, Command command) {
+std::string RunForRole(const std::string& parameter, const char* key, Command command,
+                       std::string (*refuse)(const std::string&) = RefuseRoleWithoutRight) {
     std::string roleId;
     if (ReadJsonId(parameter, key, roleId))
-        if (std::string refusal = RefuseRoleWithoutRight(roleId); !refusal.empty())
+        if (std::string refusal = refuse(roleId); !refusal.empty())
             return refusal;
     return command();
 }
@@ -46,8 +47,9 @@ std::string roleRight_saveRoleRightCls(std::string parameter) {
 }
 
 std::string roleRight_createRole(std::string parameter) {
-    return RunForRole(parameter, "parent_id#",
-                      [&] { return RunTransaction([&] { return RoleRightCreateRole(parameter); }); });
+    return RunForRole(
+        parameter, "parent_id#", [&] { return RunTransaction([&] { return RoleRightCreateRole(parameter); }); },
+        RefuseRoleParentWithoutRight);
 }
 
 std::string roleRight_modifyRole(std::string parameter) {

@@ -221,21 +221,30 @@ std::string StoreWorkingStruDesc(const std::string& parameter) {
     return BuildSuccessReply();
 }
 
-std::string IndicatorSetModifyISetStruDesc(const std::string& parameter) {
-    if (StoreWorkingStruDesc(parameter) != BuildSuccessReply() ||
-        RewriteWorkingCopyOthers(parameter) != BuildSuccessReply())
+namespace {
+
+// Stores the set's new column description, then does the rest; a refusal of the store (the set beyond
+// the role, a set another user holds) is answered in its own words.
+std::string StoreDescriptionThen(const std::string& parameter, const std::function<bool()>& rest) {
+    const std::string stored = StoreWorkingStruDesc(parameter);
+    if (stored != BuildSuccessReply())
+        return stored;
+    if (!rest())
         return BuildFailureReply(kReplyModifyFailed);
     return BuildSuccessReply(kModified);
+}
+
+}  // namespace
+
+std::string IndicatorSetModifyISetStruDesc(const std::string& parameter) {
+    return StoreDescriptionThen(parameter,
+                                [&] { return RewriteWorkingCopyOthers(parameter) == BuildSuccessReply(); });
 }
 
 std::string BaseMetadataCreateCol(const std::string& parameter) {
-    if (StoreWorkingStruDesc(parameter) != BuildSuccessReply() || InsertOthersColumn(parameter) != 1)
-        return BuildFailureReply(kReplyModifyFailed);
-    return BuildSuccessReply(kModified);
+    return StoreDescriptionThen(parameter, [&] { return InsertOthersColumn(parameter) == 1; });
 }
 
 std::string BaseMetadataRemoveCol(const std::string& parameter) {
-    if (StoreWorkingStruDesc(parameter) != BuildSuccessReply() || RemoveOthersColumn(parameter) != 1)
-        return BuildFailureReply(kReplyModifyFailed);
-    return BuildSuccessReply(kModified);
+    return StoreDescriptionThen(parameter, [&] { return RemoveOthersColumn(parameter) == 1; });
 }

@@ -8,13 +8,15 @@
 #include "util/Text.h"
 
 // Stores a new description in the working copy named by "iset_code#" (opening the copy when the set is
-// free): {"state":"1"}, {"state":"0","value":"指标集已被别人修改！"} or "修改失败".
+// free): {"state":"1"}, the refusal of a set beyond the session's rights,
+// {"state":"0","value":"指标集已被别人修改！"} or "修改失败".
 std::string StoreWorkingStruDesc(const std::string& parameter);
 // "indicatorSet_modifyISetStruDesc": StoreWorkingStruDesc, then the OTHERS rewrite of the change.
 std::string IndicatorSetModifyISetStruDesc(const std::string& parameter);
 
 // "baseMetadata_createCol" and "baseMetadata_removeCol": StoreWorkingStruDesc, then the insertion or
-// removal at "columnOrder". {"state":"1","value":"修改成功"} or {"state":"0","value":"修改失败"}.
+// removal at "columnOrder". {"state":"1","value":"修改成功"}, the store's refusal in its words, or
+// {"state":"0","value":"修改失败"}.
 std::string BaseMetadataCreateCol(const std::string& parameter);
 std::string BaseMetadataRemoveCol(const std::string& parameter);
 

@@ -288,6 +288,10 @@ std::string IndicatorModifyIndicator(const std::string& parameter) {
     if (oldSet.empty() || oldId.empty() || setCode.empty() || name.empty() || !IsIdText(seqNum) ||
         !IsIdText(oldId) || (!id.empty() && !IsIdText(id)) || (!layer.empty() && !IsIdText(layer)))
         return failed;
+    // The row is edited in its set's working copy: naming another set would write that set's code
+    // into this one's copy.
+    if (setCode != oldSet)
+        return BuildFailureReply("指标只能在它所在的指标集里修改");
     std::string reply;
     if (!OpenWorkingCopyForEdit(oldSet, failed, reply))
         return reply;

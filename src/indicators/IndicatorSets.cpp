@@ -276,17 +276,20 @@ std::string IndicatorSetCopyIndicatorSet(const std::string& parameter) {
     if (number <= 0)
         return failed;
     const std::string prefix = "COPY" + std::to_string(number) + "_";
+    const std::string user = GetSysEnv().GetCurrentUserID();
     const std::string copy = QuoteSqlText(prefix + source);
     const std::string from = QuoteSqlText(source);
     const std::string parent = QuoteSqlText(system);
     const StringList statements = {
         " insert into IN_INDICATOR_SET ( ISET_CODE,ISET_NAME,ISET_VSN,BEGIN_DATE,END_DATE,ISET_TYPE, "
         "ISET_CLS_CODE, "
-        "STRU_DESC, LEVELS, LAST_MODIFY, LAST_REFRESH ) select " +
+        "STRU_DESC, LEVELS, LAST_MODIFY, LAST_REFRESH, CREATOR ) select " +
             copy + "," + QuoteSqlText(prefix) +
             "||ISET_NAME,ISET_VSN,BEGIN_DATE,END_DATE,ISET_TYPE, ISET_CLS_CODE, STRU_DESC, LEVELS, "
             "LAST_MODIFY, "
-            "LAST_REFRESH from IN_INDICATOR_SET where ISET_CODE=" +
+            "LAST_REFRESH, " +
+            // The copy is its maker's, who then sees and changes it as a set it made.
+            (user.empty() ? std::string("NULL") : QuoteSqlText(user)) + " from IN_INDICATOR_SET where ISET_CODE=" +
             from + " ",
         " insert into IN_INDICATOR ( " + std::string(kIndicatorColumns) + " ) select " + copy +
             ", INDICATOR_ID, SEQ_NUM,CODE,LAYER,INDICATOR_NAME,OTHERS,INDICATOR_GUID,LOGIC_TYPE from "

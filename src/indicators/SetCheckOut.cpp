@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char* kNoFormRight = "您对指标集相关联的表式没有修改权！";
 constexpr const char* kCancelled = "取消成功";
 constexpr int kRightClassDesign = 4;
 
@@ -51,26 +50,37 @@ int CheckOutIndicatorSet(const std::string& setCode) {
 
 std::string CheckRelatedFormModifyRight(const std::string& formId) {
     CGSysEnv& env = GetSysEnv();
-    bool manager = false;
+    bool manager = false, designer = false;
     if (!env.TryIsUserSpeManager(manager))
         return BuildFailureReply();
-    if (manager)
+    if (manager || env.GetCurrentUserID().empty())
         return BuildSuccessReply();
     std::string content;
     bool found = false;
     StringList columns;
-    RowList rows;
+    RowList rows, form;
+    // The system user, and the form's own creator, design it too.
     if (!env.tryGetFirstCell("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID = " +
                                  QuoteSqlText(env.GetUserRoleId()) +
                                  " and RIGHT_CLS_ID = " + std::to_string(kRightClassDesign),
-                             content, found))
+                             content, found) ||
+        !env.tryHasRow("select 1 from US_USER where USR_CLS_CODE=1 and USR_ID=" + QuoteSqlText(env.GetCurrentUserID()) +
+                           " union all select 1 from RE_FORM where FORM_ID=" + QuoteSqlText(formId) +
+                           " and CREATOR=" + QuoteSqlText(env.GetCurrentUserID()),
+                       designer) ||
+        !env.tryGetRows("select FORM_CODE, ifnull(FORM_NAME,'') from RE_FORM where FORM_ID=" + QuoteSqlText(formId), form))
         return BuildFailureReply();
-    if (content.empty() || !ParseJsonTable(columns, rows, content))
-        return BuildFailureReply(kNoFormRight);
-    for (const StringList& row : rows)
-        if (row.size() >= 2 && row[1] == "2" && row[0] == formId)
-            return BuildSuccessReply();
-    return BuildFailureReply(kNoFormRight);
+    if (designer)
+        return BuildSuccessReply();
+    if (!content.empty() && ParseJsonTable(columns, rows, content))
+        for (const StringList& row : rows)
+            if (row.size() >= 2 && row[1] == "2" && row[0] == formId)
+                return BuildSuccessReply();
+    // What the user may do instead, since a change of the set sends the form back to design.
+    const std::string named = form.empty() ? formId : form[0][0] + (form[0][1].empty() ? "" : " " + form[0][1]);
+    return BuildFailureReply("表式“" + named +
+                             "”用到这个指标集，而您的角色不能设计它：指标集提交或删除后它须重新设计，所以请由能设计它的"
+                             "用户或专业管理员提交或删除；您的修改仍在工作副本中，可以继续修改或取消修改。");
 }
 
 int DeleteWorkingSetByOldCode(const std::string& oldCode) {

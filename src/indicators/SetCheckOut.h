@@ -28,8 +28,8 @@ int CheckOutIndicatorSetOnDb(const std::string& setCode, CDatabaseHolder& databa
 // The same for a given user (a background job, which does not read the session).
 int CheckOutIndicatorSetOnDb(const std::string& setCode, CDatabaseHolder& database, const std::string& userId);
 
-// {"state":"1"} when the current role may design the form (a speciality manager always), else
-// {"state":"0","value":"您对指标集相关联的表式没有修改权！"}.
+// {"state":"1"} when the session may design the form (a speciality manager, the system user and the
+// form's creator always), else a refusal naming the form and saying who may submit or remove the set.
 std::string CheckRelatedFormModifyRight(const std::string& formId);
 
 // Each 1 on success, 0 when the statement fails.

@@ -157,6 +157,17 @@ std::string IndicatorSetSubmitModify(const std::string& parameter, bool fromImpo
             return failed;
         if (std::string refused = RefuseSetWithoutRight(oldCode); !refused.empty())
             return refused;
+        // Every published form that uses the set goes back to design with its change, whichever forms
+        // the page names: each must be one the session may design.
+        RowList users;
+        if (!GetSysEnv().tryGetRows("select distinct l.FORM_ID from RL_FORM_INDICATOR l join RE_FORM f on "
+                                    "f.FORM_ID = l.FORM_ID where f.DESIGN_STATE = 1 and l.ISET_CODE=" +
+                                        QuoteSqlText(oldCode) + " order by l.FORM_ID",
+                                    users))
+            return failed;
+        for (const StringList& user : users)
+            if (const std::string right = CheckRelatedFormModifyRight(user[0]); right != BuildSuccessReply())
+                return right;
     }
     for (const StringList& row : forms) {
         if (row.empty())

@@ -6,6 +6,7 @@
 #include "db/ListQuery.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
+#include "env/SysEnv.h"
 #include "forms/StoredDataChange.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
@@ -13,6 +14,7 @@
 #include "query/SavedQueryFilter.h"
 #include "reportdata/ReportListCondition.h"
 #include "reportdata/ReportQueries.h"
+#include "users/SessionRights.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/TextReplace.h"
@@ -135,6 +137,8 @@ bool ReadHistoryCondition(const std::string& parameter, HistoryCondition& c) {
     if (!c.period.empty())
         c.reportTests += " PERIOD=" + QuoteSqlText(c.period) + " and";
     c.reportTests += mgtLevelTest + rptCodeTest;
+    // Only the reports at the session's level or below it, whatever the page asks.
+    c.reportTests += " " + BuildLevelWithinSql("MGT_LEVEL", GetSysEnv().GetManagementLevelCode()) + " and";
     return true;
 }
 

@@ -113,7 +113,8 @@ bool BuildQueryGuideText(const std::string& parameter, const std::string& taskId
             ",\nbasedata=" + QuoteLuaString("DB/tabron.db") +
             ",\ntop=" + BuildTopValue(ReadJsonPathText(parameter, "top#")) + ",\nsource=" + source +
             ",\nFormulaname=" + QuoteLuaString(formulaName) + ",\nformulatype=" + formulaType +
-            ",\nuserID=" + userId + ",\n";
+            ",\nuserID=" + userId + ",\nlevel=" + QuoteLuaString(TrimAsciiSpace(GetSysEnv().GetManagementLevelCode())) +
+            ",\n";
     if (formulaType != "2")
         guide += "note={" + note + "}\n";
     guide += "}\ndofile(guide.workpath..\"query_include.lua\")\nreturn execSQL(" + sql + ")\n";

@@ -17,6 +17,7 @@
 #include "periods/StorePartitions.h"
 #include "query/QueryGuide.h"
 #include "query/SavedQueries.h"
+#include "reportdata/FormDataRights.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
@@ -152,8 +153,9 @@ LoadOutcome LoadQueryResults(const RunTarget& target, bool multiReport, std::str
     return LoadOutcome::Loaded;
 }
 
-// The body of the data query; false with the reason in `failure`.
-bool ExecuteDataQuery(RunTarget& target, std::string& failure) {
+// The body of the data query; false with the reason in `failure`, or with the reply in `refusal` for a
+// form beyond the role.
+bool ExecuteDataQuery(RunTarget& target, std::string& failure, std::string& refusal) {
     std::string saved;
     if (!ReadSavedColumn(target, "ORIGIN_FORMULA", saved)) {
         failure = "获取查询公式失败";
@@ -166,6 +168,9 @@ bool ExecuteDataQuery(RunTarget& target, std::string& failure) {
     }
     const std::string formCode = ReadJsonPathText(saved, "from#form_code#");
     const std::string period = ReadJsonPathText(saved, "from#period#");
+    refusal = RefuseFormCodeWithoutRight(formCode);
+    if (!refusal.empty())
+        return false;
     std::string error;
     std::string tabTypeId;
     if (!GetTabTypeIdByFormCode(formCode, tabTypeId, error)) {
@@ -221,8 +226,9 @@ bool EnsureQueryResultTable(const std::string& userId) {
 std::string QueryExecuteForOne(const std::string& parameter, const std::string& userId) {
     RunTarget target;
     std::string failure;
-    if (!ReadRunTarget(parameter, userId, "1", target) || !ExecuteDataQuery(target, failure))
-        return BuildFailureReply(kRunFailed);
+    std::string refusal;
+    if (!ReadRunTarget(parameter, userId, "1", target) || !ExecuteDataQuery(target, failure, refusal))
+        return refusal.empty() ? BuildFailureReply(kRunFailed) : refusal;
     return BuildSuccessReply(kRunDone);
 }
 
@@ -242,6 +248,8 @@ std::string QueryExecuteForMany(const std::string& parameter, const std::string&
         return BuildFailureReply(kRunFailed);
     const std::string tabTypeId = description[0][5];
     const std::string period = description[0][8];
+    if (std::string refusal = RefuseFormWithoutRight(std::to_string(formId)); !refusal.empty())
+        return refusal;
     std::string formCode;
     bool found = false;
     if (!GetMainDatabase().tryGetFirstCell(
@@ -287,6 +295,9 @@ std::string ExecuteMultiReportQuery(const std::string& parameter, const std::str
     if (!same)
         return BuildFailureReply("数据源中：报告期为当前期或当前期-N的附数据源" + otherForms +
                                  "的报告期别必须与主数据源" + mainForm + "一致");
+    for (const StringList& row : sources)
+        if (std::string refusal = RefuseFormCodeWithoutRight(row[1]); !refusal.empty())
+            return refusal;
     for (const StringList& row : sources) {
         const std::string& formCode = row[1];
         std::string error;

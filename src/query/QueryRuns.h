@@ -3,7 +3,9 @@
 // database, writes and runs the query guide and loads the result files the query script leaves into
 // the user's result table QUERY_RESULT_<user>_<speciality>, recording the outcome in the saved row
 // (EXEC_MSG 5 and QUERY_STRU when loaded, 4 and ERR_INFO when the script reported an error).
-// An empty user id means the current user; any other must be a whole number.
+// An empty user id means the current user; any other must be a whole number. A query reads only the
+// forms the session's role holds (a form beyond it is refused in words) and only the reports at the
+// session's level or below it.
 
 #include <string>
 

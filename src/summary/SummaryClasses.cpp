@@ -191,6 +191,11 @@ std::string RefuseSummaryTableWithoutRight(const std::string& tableId) {
                                   "您的角色没有这个汇总表的权限", "读不出角色的汇总表权限");
 }
 
+std::string RefuseSummaryTableCodeWithoutRight(const std::string& tableCode) {
+    return RefuseRowOutsideRights("SUMMARY_TABLE", "TABLE_CODE", tableCode, TryBuildSummaryTableRightCondition,
+                                  "您的角色没有这个汇总表的权限", "读不出角色的汇总表权限");
+}
+
 std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter) {
     std::string ifAll;
     if (!ReadKey(parameter, "if_all#", ifAll))

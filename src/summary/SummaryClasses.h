@@ -21,6 +21,8 @@ bool TryBuildSummaryTableRightCondition(std::string& condition);
 // "" when the session may change or run the table; else the reply to send: a refusal in words, or a
 // failure when the rights cannot be read.
 std::string RefuseSummaryTableWithoutRight(const std::string& tableId);
+// The same for the table of a code.
+std::string RefuseSummaryTableCodeWithoutRight(const std::string& tableCode);
 // A new class, the last child of its parent or a root at the end; codes and names are unique over the
 // whole tree.
 std::string CreateSummaryClass(const std::string& parameter, ESummaryTree tree);

@@ -56,7 +56,7 @@ std::string VerifyUser(const std::string& parameter) {
     // The digests are compared by the database, with its text equality.
     CppSQLite3Table user;
     if (!env.tryGetTable("select LOGIN_PWD =" + QuoteSqlText(ComputeMd5Hex(password)) +
-                             ",USR_CLS_CODE from us_user where LOGIN_NAME=" + quotedName + " ",
+                             ",USR_CLS_CODE,ifnull(MGT_LEVEL,'') from us_user where LOGIN_NAME=" + quotedName + " ",
                          user))
         return BuildFailureReply();
     if (user.GetRowCountOrZero() < 1)
@@ -85,6 +85,11 @@ std::string VerifyUser(const std::string& parameter) {
 
     if (!env.SetLoginName(loginName))
         return BuildFailureReply();
+    // Nothing of an earlier login's session stays: the user chooses its speciality and role again and
+    // works at its own level until it chooses one below.
+    env.SetSpecCode(std::string());
+    env.SetUserRoleId(std::string());
+    env.SetManagementLevelCode(user.GetCellText(2));
     env.TimeCostRecord(kVerifyUserLog, "成功后，把sLoginName赋给全局变量");
     return reply;
 }

@@ -15,6 +15,7 @@ std::string ComputeMd5Hex(const std::string& password);
 [[nodiscard]] bool TryIsMgtLevelInitialized(bool& initialized);
 
 // Checks "login_Name#" and "login_Pwd#" of the login page against US_USER. On success the session's
-// login name and user id are set and the reply is {"state":"<user class>"}; on failure the session
-// is left alone and the reply is "state" "0" with the reason in "value".
+// login name and user id are set, its speciality and role emptied and its management level made the
+// user's own, and the reply is {"state":"<user class>"}; on failure the session is left alone and the
+// reply is "state" "0" with the reason in "value".
 std::string VerifyUser(const std::string& parameter);

@@ -110,6 +110,15 @@ bool ListIndicatorRights(const char* kind, const std::string& createdSql, bool& 
 
 }  // namespace
 
+std::string KeepWholeNumbers(const std::string& ids) {
+    StringList items, kept;
+    SplitByComma(ids, items);
+    for (const std::string& item : items)
+        if (IsIntegerText(item))
+            kept.push_back(item);
+    return JoinTexts(kept, ",");
+}
+
 bool GetRoleFormIds(const std::string& roleId, std::string& ids) {
     return ListRightItems(roleId, kRightForms, nullptr, ItemForm::Plain, Joining::Trimmed, ids);
 }
@@ -187,20 +196,92 @@ std::string RefuseRowOutsideRights(const std::string& table, const std::string& 
     return granted || !exists ? std::string() : BuildFailureReply(refusal);
 }
 
-std::string RefuseRoleWithoutRight(const std::string& roleId) {
+namespace {
+
+// How a role stands to the session: the system user reaches every role; any other user only roles of
+// the session's speciality, never the speciality's administrator role nor its own, and, but for the
+// speciality's administrator, only those its role was given to manage.
+enum class RoleReach { kAny, kGiven, kRefused };
+
+// The reply when the role may not be reached as `reach` asks; "" when it may or is not there.
+std::string RefuseRoleReach(const std::string& roleId, RoleReach reach) {
+    CGSysEnv& env = GetSysEnv();
+    constexpr const char* kUnread = "读不出角色的角色权限";
     // The command line has no user: it arranges an installation and changes any.
-    if (GetSysEnv().GetCurrentUserID().empty())
+    if (env.GetCurrentUserID().empty())
         return std::string();
+    bool system = false;
+    if (!env.tryHasRow("select 1 from US_USER where USR_CLS_CODE=1 and USR_ID=" +
+                           QuoteSqlText(env.GetCurrentUserID()),
+                       system))
+        return BuildFailureReply(kUnread);
+    if (system)
+        return std::string();
+    RowList role;
+    if (!env.tryGetRows("select ifnull(SPE_CODE,''), ifnull(ROLE_TYPE,'') from US_ROLE where ROLE_ID=" +
+                            QuoteSqlText(roleId),
+                        role))
+        return BuildFailureReply(kUnread);
+    // A role that is not there is left to the command.
+    if (role.empty() || role[0].size() < 2)
+        return std::string();
+    if (role[0][0] != env.GetSpecCode())
+        return BuildFailureReply("这个角色不属于当前专业");
+    if (reach != RoleReach::kAny) {
+        if (role[0][1] == "1")
+            return BuildFailureReply("专业管理员角色只能由系统用户管理");
+        if (roleId == CurrentRole())
+            return BuildFailureReply("不能管理自己所在的角色");
+    }
     bool keeper = false;
     std::string given;
-    if (!TryIsRightsKeeper(keeper) || (!keeper && !ListRightItems(CurrentRole(), kRightRoles, nullptr,
-                                                                  ItemForm::Plain, Joining::Trimmed, given)))
-        return BuildFailureReply("读不出角色的角色权限");
+    if (!TryIsRightsKeeper(keeper) ||
+        (!keeper && !ListRightItems(CurrentRole(), kRightRoles, nullptr, ItemForm::Plain, Joining::Trimmed, given)))
+        return BuildFailureReply(kUnread);
     StringList roles;
     SplitByComma(given, roles);
-    return keeper || std::find(roles.begin(), roles.end(), roleId) != roles.end()
+    const bool listed = std::find(roles.begin(), roles.end(), roleId) != roles.end();
+    return keeper || listed || (reach == RoleReach::kAny && roleId == CurrentRole())
                ? std::string()
                : BuildFailureReply("您的角色没有管理这个角色的权限");
+}
+
+}  // namespace
+
+std::string RefuseRoleWithoutRight(const std::string& roleId) {
+    return RefuseRoleReach(roleId, RoleReach::kGiven);
+}
+
+bool TryBuildRoleListCondition(std::string& condition) {
+    condition.clear();
+    bool keeper = false;
+    if (GetSysEnv().GetCurrentUserID().empty())
+        return true;
+    std::string given;
+    if (!TryIsRightsKeeper(keeper) ||
+        (!keeper && !ListRightItems(CurrentRole(), kRightRoles, nullptr, ItemForm::Plain, Joining::Trimmed, given)))
+        return false;
+    if (keeper)
+        return true;
+    StringList roles;
+    SplitByComma(given, roles);
+    for (std::string& role : roles)
+        role = QuoteSqlText(TrimAsciiSpace(role));
+    condition = "ROLE_ID in (" + JoinTexts(roles, ",") + ") and ROLE_ID<>" + QuoteSqlText(CurrentRole()) +
+                " and ifnull(ROLE_TYPE,'')<>1";
+    return true;
+}
+
+std::string RefuseRoleUnseen(const std::string& roleId) {
+    return RefuseRoleReach(roleId, RoleReach::kAny);
+}
+
+std::string RefuseRoleParentWithoutRight(const std::string& parentId) {
+    bool keeper = false;
+    if (!GetSysEnv().GetCurrentUserID().empty() && !TryIsRightsKeeper(keeper))
+        return BuildFailureReply("读不出角色的角色权限");
+    // The keeper of the roles makes roles anywhere in the speciality, below its own role too.
+    return RefuseRoleReach(parentId, keeper ? RoleReach::kAny : RoleReach::kGiven);
 }
 
 namespace {

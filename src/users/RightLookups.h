@@ -14,6 +14,10 @@
 
 // Every lookup answers false when a read fails: a list that cannot be read is no empty list of rights.
 
+// The whole numbers of a comma-separated list of ids, joined by commas: what of a stored list goes into
+// a statement, whatever else the stored rights hold.
+std::string KeepWholeNumbers(const std::string& ids);
+
 // What a caller that puts a list into a statement and has no failure road of its own puts there when
 // the list cannot be read: a sub-select that fails the statement, rather than a list of no rights.
 inline constexpr const char* kUnreadRightsList = "select UNREAD_RIGHTS from UNREAD_RIGHTS";
@@ -50,9 +54,23 @@ std::string RefuseRowOutsideRights(const std::string& table, const std::string& 
                                    const std::string& id, bool (*buildCondition)(std::string&),
                                    const char* refusal, const char* unread);
 // "" when the session may change the role (its rights, menu, users, name, place, sub-roles): the
-// command line, the keeper of the roles' rights, or a role given it (class 9); else the reply to send,
-// a refusal in words or a failure when the rights cannot be read.
+// command line and the system user any role; anyone else a role of the session's speciality other
+// than its administrator role and the session's own role, when it keeps the roles' rights (the
+// speciality's administrator) or its role was given the role (class 9); else the reply to send, a
+// refusal in words or a failure when the rights cannot be read. A role that is not there is left to
+// the command.
 std::string RefuseRoleWithoutRight(const std::string& roleId);
+// The condition on US_ROLE (its ROLE_ID, ROLE_TYPE) of the roles the session lists to manage: those
+// its role was given to manage, but for its own role and the speciality's administrator role; the
+// empty text for the keeper of the roles' rights and the command line. False when the rights cannot
+// be read.
+[[nodiscard]] bool TryBuildRoleListCondition(std::string& condition);
+// The same for reading the role (its rights, menu, users): also the session's own role and the
+// speciality's administrator role, to the keeper.
+std::string RefuseRoleUnseen(const std::string& roleId);
+// The same for making a role below `parentId`: the keeper of the roles' rights below any role of the
+// speciality, anyone else below a role it may change.
+std::string RefuseRoleParentWithoutRight(const std::string& parentId);
 
 // One right of one form of the role: "add_right", "modify_right", "delete_right", "affirm_right" or
 // "acceptance_right": the value of the form's first row, "" when the role has none.

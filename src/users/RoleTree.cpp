@@ -9,6 +9,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "users/RightLookups.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
@@ -174,9 +175,11 @@ std::string RoleRightFindRoleBySpec(const std::string& parameter) {
         return BuildFailureReply();
     StringList columns = FirstTexts(rows);
     bool known = false;
-    if (!CheckTableColumns(kRoleTable, columns, known) || !known)
+    std::string listed;
+    if (!CheckTableColumns(kRoleTable, columns, known) || !known || !TryBuildRoleListCondition(listed))
         return BuildFailureReply();
     return GetSysEnv().queryToJson(" select " + JoinTexts(columns, ",") + " from US_ROLE where SPE_CODE=" +
-                                       QuoteSqlText(specCode) + " order by ORDER_NUM",
+                                       QuoteSqlText(specCode) + (listed.empty() ? "" : " and " + listed) +
+                                       " order by ORDER_NUM",
                                    2, 0);
 }

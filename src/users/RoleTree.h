@@ -19,7 +19,8 @@ std::string RoleRightModifyRole(const std::string& parameter);
 // gap in the sequence. A role that does not exist removes nothing but its stray rights and links.
 std::string RoleRightRemoveRole(const std::string& parameter);
 
-// The columns "FIELD" (US_ROLE columns) of the roles of "SPE_CODE" in pre-order:
+// The columns "FIELD" (US_ROLE columns) of the roles of "SPE_CODE" in pre-order, to a user other than
+// the keeper of the roles' rights only the roles it may manage (TryBuildRoleListCondition):
 // {"state":"1","value":[[...],...]}; the empty text when the statement fails.
 std::string RoleRightFindRoleBySpec(const std::string& parameter);
 

@@ -8,6 +8,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/RoleMenus.h"
+#include "users/SessionRights.h"
 #include "util/HostUi.h"
 #include "util/JsonText.h"
 
@@ -41,10 +42,16 @@ bool ReadChangedValue(const std::string& parameter, const char* key, std::string
 
 std::string MainPageFindUserName(const std::string& parameter) {
     CGSysEnv& env = GetSysEnv();
+    // Whether the user keeps the roles' rights in the session (the system user, or the speciality's
+    // administrator in its administrator role), so that a page offers what the commands allow.
+    const std::string keeper =
+        "case when usr_cls_code=1 or exists (select 1 from US_ROLE r where r.ROLE_ID=" +
+        QuoteSqlText(env.GetUserRoleId()) + " and r.ROLE_TYPE=1) then '1' else '0' end as rights_keeper";
     const std::string reply = env.queryToJson(
         "select "
         "usr_id,usr_cls_code,login_name,usr_name,unit_code,unit_name,mgt_level,fix_tel,mob_tel,usr_email,"
-        "post_code from US_USER where login_name = " +
+        "post_code," +
+            keeper + "," + QuoteSqlText(env.GetUserRoleId()) + " as role_id from US_USER where login_name = " +
             QuoteSqlText(env.GetLoginName()),
         0, 1);
     std::string userId;
@@ -98,10 +105,17 @@ std::string MainPageFindRoles(const std::string& parameter) {
 }
 
 std::string DataEditFindMgtLevel(const std::string& parameter) {
+    // The user's own level and those below it; the command line reaches every level.
+    std::string table = "US_MGT_LEVEL", top;
+    if (!GetSysEnv().GetCurrentUserID().empty()) {
+        if (!TryGetUserLevel(top))
+            return std::string();  // as a statement that fails
+        table = "(select * from US_MGT_LEVEL where " + BuildLevelWithinSql("MGT_LEVEL_CODE", top) + ")";
+    }
     StringList columns;
-    if (!ReadListColumns("US_MGT_LEVEL", columns))
+    if (!ReadListColumns(table, columns))
         return std::string();  // as a statement that fails
-    std::optional<std::string> sql = BuildSelectSql(parameter, "US_MGT_LEVEL", {"mgt_level_code"}, columns);
+    std::optional<std::string> sql = BuildSelectSql(parameter, table, {"mgt_level_code"}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 0, 0);
@@ -120,7 +134,19 @@ std::string MainPageChangeSpec(const std::string& parameter) {
     std::string specCode;
     if (!ReadChangedValue(parameter, "SPE_CODE#", specCode))
         return BuildFailureReply(kChangeRefused);
-    GetSysEnv().SetSpecCode(specCode);
+    if (std::string refusal = RefuseSpecialityNotHeld(specCode); !refusal.empty())
+        return refusal;
+    CGSysEnv& env = GetSysEnv();
+    // A role of the speciality left behind keeps none of its rights here: the user chooses again.
+    bool inSpeciality = true;
+    if (!env.GetUserRoleId().empty() &&
+        !env.tryHasRow("select 1 from US_ROLE where ROLE_ID=" + QuoteSqlText(env.GetUserRoleId()) +
+                           " and SPE_CODE=" + QuoteSqlText(specCode),
+                       inSpeciality))
+        return BuildFailureReply(kReplyFailed);
+    env.SetSpecCode(specCode);
+    if (!inSpeciality)
+        env.SetUserRoleId(std::string());
     return BuildSuccessReply("成功");
 }
 
@@ -128,6 +154,8 @@ std::string MainPageChangeMgtLevel(const std::string& parameter) {
     std::string level;
     if (!ReadChangedValue(parameter, "MGT_LEVEL_CODE#", level))
         return BuildFailureReply(kChangeRefused);
+    if (std::string refusal = RefuseLevelOutsideUser(level); !refusal.empty())
+        return refusal;
     GetSysEnv().SetManagementLevelCode(level);
     return BuildSuccessReply("成功");
 }
@@ -136,6 +164,8 @@ std::string MainPageChangeRole(const std::string& parameter) {
     std::string roleId;
     if (!ReadJsonId(parameter, "ROLE_ID#", roleId))
         return BuildFailureReply(kChangeRefused);
+    if (std::string refusal = RefuseRoleNotHeld(roleId); !refusal.empty())
+        return refusal;
     GetSysEnv().SetUserRoleId(roleId);
     std::string menu;
     const bool read = BuildRoleMenuJson(roleId, menu);

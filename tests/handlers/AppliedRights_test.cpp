@@ -31,6 +31,8 @@ constexpr const char* kAppliedRuleRefused = R"({"state":"0","value":"您的角�
 constexpr const char* kAppliedRoleRefused = R"({"state":"0","value":"您的角色没有管理这个角色的权限"})";
 constexpr const char* kAppliedReportsRefused = R"({"state":"0","value":"您的角色没有这类报表的权限"})";
 constexpr const char* kAppliedDesignRefused = R"({"state":"0","value":"您的角色没有这个表式的设计权限"})";
+constexpr const char* kAppliedManagerRoleRefused = R"({"state":"0","value":"专业管理员角色只能由系统用户管理"})";
+constexpr const char* kAppliedOwnRoleRefused = R"({"state":"0","value":"不能管理自己所在的角色"})";
 
 // Role 3 (no manager) was given role 2 to manage, rule 1 and form 1 to design, formula 1, check K1 and
 // summary table 1; user 7 made rule 2, form 2, check K2 and summary table 2, and role 3 formula 2. Rule 3,
@@ -73,7 +75,9 @@ class AppliedRightsTest : public UsersFixture {
               "(3, 9, '{\"field\":[\"role_id\"],\"value\":[[\"2\"]]}'), "
               "(3, 6, '{\"field\":[\"check_code\",\"exec_right\"],\"value\":[[\"K1\",\"1\"]]}'), "
               "(3, 7, '{\"field\":[\"table_id\"],\"value\":[[\"1\"]]}'), "
-              "(3, 8, '{\"field\":[\"calc_formula_id\"],\"value\":[[\"1\"]]}')"})
+              "(3, 8, '{\"field\":[\"calc_formula_id\"],\"value\":[[\"1\"]]}'), (2, 2, '')",
+              "insert into US_ROLE (ROLE_ID, ROLE_NAME, SPE_CODE, ROLE_TYPE, LAYER, ORDER_NUM) values (4, '其他', "
+              "'TJ', 3, 2, 4)"})
             ASSERT_EQ(Env().insertDB(sql), 0) << sql;
     }
 
@@ -208,18 +212,20 @@ TEST_F(AppliedRightsTest, TheCommandsRefuseWhatIsNotTheRolesAndWriteNothing) {
          kAppliedReportsRefused},
         // The escalation a page could try: itself into the manager's role, or rights for the manager's role.
         {"roleRight_createUsers", roleRight_createUsers(R"({"ROLE_ID":"1","USR_ID":["7"]})"),
-         kAppliedRoleRefused},
+         kAppliedManagerRoleRefused},
         {"roleRight_saveFormRight",
          roleRight_saveFormRight(R"({"ROLE_ID":"1","RIGHT":{"field":["form_id"],"value":[["3"]]}})"),
-         kAppliedRoleRefused},
+         kAppliedManagerRoleRefused},
         {"roleRight_saveRoleRightCls",
          roleRight_saveRoleRightCls(R"({"ROLE_ID":"3","field":["right_cls_id"],"value":[["9","9"]]})"),
-         kAppliedRoleRefused},
+         kAppliedOwnRoleRefused},
         {"roleRight_modifyRoleCurMenu",
-         roleRight_modifyRoleCurMenu(R"({"ROLE_ID":"1","MUROLE_CONTENT":"[]"})"), kAppliedRoleRefused},
+         roleRight_modifyRoleCurMenu(R"({"ROLE_ID":"1","MUROLE_CONTENT":"[]"})"), kAppliedManagerRoleRefused},
         {"roleRight_createRole",
-         roleRight_createRole(R"({"parent_id":"1","role_name":"新","ROLE_TYPE":"3"})"), kAppliedRoleRefused},
-        {"roleRight_removeRole", roleRight_removeRole(R"({"ROLE_ID":"3"})"), kAppliedRoleRefused},
+         roleRight_createRole(R"({"parent_id":"1","role_name":"新","ROLE_TYPE":"3"})"), kAppliedManagerRoleRefused},
+        {"roleRight_removeRole", roleRight_removeRole(R"({"ROLE_ID":"3"})"), kAppliedOwnRoleRefused},
+        {"roleRight_createUsers", roleRight_createUsers(R"({"ROLE_ID":"4","USR_ID":["7"]})"),
+         kAppliedRoleRefused},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.reply, c.refusal) << c.command;

@@ -65,6 +65,9 @@ TEST_F(LoginHandlersTest, TheSystemClassGetsTheSystemMenuAtLoginOthersWithTheirR
 
     EXPECT_EQ(login_login_local(R"({"login_Name":"li","login_Pwd":"li"})"), R"({"state":"2"})");
     EXPECT_EQ(host.menuDescriptions.size(), 1u);
+    // The login leaves the speciality and role to choose.
+    EXPECT_EQ(GetSysEnv().GetSpecCode() + "/" + GetSysEnv().GetUserRoleId(), "/");
+    EXPECT_EQ(mainPage_changeSpec(R"({"SPE_CODE":"TJ"})"), R"({"state":"1","value":"成功"})");
     EXPECT_EQ(mainPage_changeRole(R"({"ROLE_ID":"3"})"), R"({"state":"1","value":"成功"})");
     ASSERT_EQ(host.menuDescriptions.size(), 2u);
     const std::string roleMenu = MenuOf(host.menuDescriptions[1]);

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, openBrowser, loginAs, querySql, waitFor, kWaitMs } from './support/harness.mjs';
+import { startProgram, openBrowser, loginAs, querySql, runCommand, waitFor, kWaitMs } from './support/harness.mjs';
 import { arrangeLevelsUsersAndForm, runInSession, lowerSession, reportStep, period } from './fixtures/monthlyReports.mjs';
 
 // 22 reports of 110101001: U01 … U22, named 单位01 …, quantity of R1 10 + n and of R2 n.
@@ -28,6 +28,10 @@ before(async () => {
     setup: async (home) => {
       await arrangeLevelsUsersAndForm(home);
       await runInSession(home, [...lowerSession, ...units.map((u) => reportStep(u.code, u.name, [u.r1, u.r2]))]);
+      // The speciality's administrator, who keeps the periods.
+      runCommand(home, 'user_create', { usr_cls_code: '2', login_name: 'guan', usr_name: '管理员', mgt_level: '11' });
+      const [{ id }] = querySql(home, "select USR_ID as id from US_USER where LOGIN_NAME = 'guan'");
+      runCommand(home, 'roleRight_createUsers', { ROLE_ID: '1', USR_ID: [String(id)] });
     },
   });
   [{ USR_ID: userId }] = querySql(program.home, "select USR_ID from US_USER where LOGIN_NAME = 'zhao'");
@@ -242,6 +246,8 @@ test('Pages: the last query run without a name cleared with its result, asked fi
 
 test('Pages: a period\'s time span changed on the period page', async () => {
   const { page } = browser;
+  // Periods are every user's: the speciality's administrator changes them.
+  await loginAs(page, program, 'guan', 'guan');
   await page.goto(`${program.origin}/WEBAPP/velmo/reportrule_new/reportperiod_index.htm`);
   await page.locator('#tabTypes tbody tr', { hasText: '月报' }).first().click();
   await page.locator('#periodTable tbody tr', { hasText: period }).click();
@@ -263,6 +269,8 @@ test('Pages: a period\'s time span changed on the period page', async () => {
 
 test('Pages: a wrong and a missing header cell found on the partition page and repaired, asked first', async () => {
   const { page } = browser;
+  // The store's partitions are looked after by the keeper of the roles, here the administrator.
+  await loginAs(page, program, 'guan', 'guan');
   const [{ name }] = querySql(program.home, "select substr(name, 4) as name from sqlite_master where type = 'table' and name like 'RI\\_%' escape '\\' limit 1");
   const [{ VID: wrongVid }, { VID: missingVid }] = querySql(program.home, `select VID, MGT_LEVEL from RI_${name} order by RPT_CODE limit 2`);
   querySql(program.home, `update DA_${name}_CCHAR set VAL = 'XX' where VID = ${wrongVid} and SID = 0 and XID = 0 and YID = 4;` +

@@ -15,6 +15,9 @@ import {
 const kRolePage = '/WEBAPP/velmo/business/role/index.htm';
 const kDictionary = '/WEBAPP/velmo/basemetadata/metadata.htm';
 const kEntry = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
+const kRules = '/WEBAPP/velmo/reportrule/index.htm';
+const kChecks = '/WEBAPP/velmo/auditing/relation.htm';
+const kPeriods = '/WEBAPP/velmo/reportrule_new/reportperiod_index.htm';
 const kUnitRole = 4;
 
 // The form F1 also in a second rule, a third set EXTRA beside COLS and ROWS, two formulas of F1 (1 and
@@ -208,13 +211,49 @@ test('a unit role given two sets, a check and its form at its grade: its user ch
       ['compute_removeFormula', { Calc_formula_id: '2' }, '您的角色没有这个计算公式的权限'],
       ['collectRptBrowse_removeCollectRpt', { table_id: '2' }, '您的角色没有这个汇总表的权限'],
       ['reportRule_removeRule', { RULE_ID: '1' }, '您的角色没有这个报表制度的权限'],
-      ['roleRight_createUsers', { ROLE_ID: '1', USR_ID: ['1'] }, '您的角色没有管理这个角色的权限'],
+      ['roleRight_createUsers', { ROLE_ID: '1', USR_ID: ['1'] }, '专业管理员角色只能由系统用户管理'],
     ];
     for (const [name, params, words] of refusals) assert.deepEqual(await callAsPage(page, name, params), { refused: words }, name);
     assert.deepEqual(querySql(home, "select count(*) as n from CALC_FORMULA where CALC_FORMULA_CODE = 'CB'"), [{ n: 1 }]);
     assert.deepEqual(querySql(home, "select count(*) as n from SUMMARY_TABLE where TABLE_CODE = 'S2'"), [{ n: 1 }]);
     assert.deepEqual(querySql(home, 'select count(*) as n from RE_RULE where RULE_ID = 1'), [{ n: 1 }]);
     assert.deepEqual(querySql(home, 'select count(*) as n from RL_USR_ROLE where ROLE_ID = 1 and USR_ID = 1'), [{ n: 0 }]);
+
+    // Its pages offer only its own: the rule it was given with its form (to look at, not to design), its
+    // check to change and the form's default check to read, its own level, and the periods to look at.
+    await page.goto(program.origin + kRules);
+    const rules = page.locator('.rule-tree');
+    await rules.getByText('季报制度（Q）').waitFor();
+    assert.equal(await rules.getByText('月报制度（M）').count(), 0);
+    await rules.getByText('月度情况表（月报）').click();
+    await page.keyboard.press('ArrowRight');
+    await rules.getByText(/^F1 月度情况表/).click();
+    await page.locator('.rule-not-yours', { hasText: '这个表式没有给您的角色，只能查看。' }).waitFor();
+    assert.equal(await page.locator('.rule-side button', { hasText: '设计' }).count(), 0);
+    await takeScreenshot(page, 'rights-unit-rules');
+
+    await page.goto(program.origin + kChecks);
+    const checkTree = page.locator('.rule-tree');
+    assert.equal(await checkTree.getByText('月报制度').count(), 0);
+    await checkTree.getByText('F1 月度情况表').click();
+    const checks = page.locator('.rule-side table');
+    await checks.locator('tr', { hasText: 'K1' }).click();
+    assert.equal(await page.getByRole('button', { name: '修改' }).isDisabled(), false);
+    await checks.locator('tr', { hasText: '默认' }).first().click();
+    assert.equal(await page.getByRole('button', { name: '修改' }).isDisabled(), true);
+
+    await page.goto(program.origin + '/WEBAPP/velmo/main.htm');
+    await page.locator('body[data-session=ready]').waitFor({ state: 'attached' });
+    await page.locator('#level').click();
+    const chooser = page.locator('dialog[open]').filter({ hasText: '选择管理级别' });
+    await chooser.getByText('多福巷').waitFor();
+    assert.equal(await chooser.getByText('东华门').count(), 0);
+    await chooser.getByRole('button', { name: '取消' }).click();
+
+    await page.goto(program.origin + kPeriods);
+    await page.locator('#periodsReadOnly').waitFor();
+    assert.equal(await page.locator('#newPeriod').isHidden(), true);
+    assert.equal(await page.locator('#close').isHidden(), true);
   } finally {
     if (browser) await browser.close();
     assert.equal(await program.stop(), 0, program.output());

@@ -48,11 +48,11 @@ TEST_F(QueryRunsTest, GuideTextsOfTheThreeTypes) {
               "guide={taskID=123,\nworkpath=WorkPathParam, --\"" + Search() +
                   "\" \nDBname=\"DB/data3_TJ.db\",\nbasedata=\"DB/tabron.db\",\ntop=10,\n"
                   "source={{'A',1,'201001'},{'B',1,'201001'},},\nFormulaname=\"D1\",\nformulatype=1,\n"
-                  "userID=7,\nnote={\"名称\",\"b\"}\n}\ndofile(guide.workpath..\"query_include.lua\")\n"
+                  "userID=7,\nlevel=\"\",\nnote={\"名称\",\"b\"}\n}\ndofile(guide.workpath..\"query_include.lua\")\n"
                   "return execSQL(\"select 1\")\n");
     // An SQL query has no note line; no source is the empty table.
     ASSERT_TRUE(BuildQueryGuideText(R"({"top":"5","note":["x"],"sql":"select 2"})", "124", "2", "Q1", guide));
-    EXPECT_NE(guide.find("source={},\nFormulaname=\"Q1\",\nformulatype=2,\nuserID=7,\n}\ndofile"),
+    EXPECT_NE(guide.find("source={},\nFormulaname=\"Q1\",\nformulatype=2,\nuserID=7,\nlevel=\"\",\n}\ndofile"),
               std::string::npos);
     // The compiled description of a multi-report query is the argument, its backslash and quote
     // escaped; its selected expressions are the note.
@@ -135,8 +135,12 @@ TEST_F(QueryRunsTest, ARunLeavesNoFileBehind) {
              "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',1,1)",
              "insert into QUERY_FORMULA_LOGIN (USER_ID, FORMULA_NUM, FORMULA_TYPE, ORIGIN_FORMULA, EXEC_MSG, "
              "SPE_CODE) values (7,'Q1',2,'{\"des\":{\"value\":[[\"\",\"\",\"\",\"\",\"\",\"1\",\"\",\"11\","
-             "\"201001\"]]},\"top\":0,\"source\":[],\"sql\":\"select ''A01'', 1, ''x''\"}',2,'TJ')"}),
+             "\"201001\"]]},\"top\":0,\"source\":[],\"sql\":\"select ''A01'', 1, ''x''\"}',2,'TJ')",
+             // The user's role holds the form the query reads.
+             "insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (3, 2, "
+             "'{\"field\":[\"form_id\"],\"value\":[[\"11\"]]}')"}),
         0);
+    Env().SetUserRoleId("3");
     ASSERT_TRUE(CreatePartitionTables("1"));
     EXPECT_EQ(query_executeForMany(R"({"FORMULA_NUM":"Q1"})"),
               "{\"state\":\"1\",\"value\":\"查询执行完毕\"}");

@@ -90,8 +90,10 @@ TEST_F(RoleMenusTest, TheMenuAnswerFollowsTheUserClassAndTheRole) {
         EXPECT_EQ(answer, c.answer) << c.user << " " << c.role;
     }
     // A class or a menu that cannot be read is no role without a menu: the answer is the empty menu bar
-    // all the same, and the role change that installs it fails.
+    // all the same, and the role change that installs it fails. The change first reads that the user
+    // holds the role (two statements).
     Env().SetCurrentUserID("5");
+    Env().insertDB("insert into RL_USR_ROLE(ROLE_ID,USR_ID) values(3,5)");
     for (long long k = 1; k <= 2; ++k) {
         SCOPED_TRACE("statement " + std::to_string(k));
         std::string answer;
@@ -100,7 +102,7 @@ TEST_F(RoleMenusTest, TheMenuAnswerFollowsTheUserClassAndTheRole) {
         DisarmStatementFault();
         EXPECT_FALSE(read);
         EXPECT_EQ(answer, empty);
-        ArmStatementFault(Env().connection.GetFilePath(), k, StatementFault::IoError);
+        ArmStatementFault(Env().connection.GetFilePath(), k + 2, StatementFault::IoError);
         const std::string reply = MainPageChangeRole(R"({"ROLE_ID":"3"})");
         DisarmStatementFault();
         EXPECT_EQ(reply, R"({"state":"0","value":"失败"})");

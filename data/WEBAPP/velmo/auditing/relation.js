@@ -14,6 +14,11 @@ main.append(el('div', { class: 'rule-layout' }, treeBox, side));
 
 let forms = [];
 let checkTable = null;
+// The forms the session's role holds: its users write checks on them, as the designers of a form do.
+const heldForms = new Set((await kit.callRows('oneTabImport_findFormsByRole', {}, { quiet: true }).catch(() => []))
+  .map((row) => String(Array.isArray(row) ? row[0] : row.form_id)));
+// A check the session may change: its own, one its role was given, a default check of a form it designs.
+const mayChange = (check) => String(check.may_change ?? '1') === '1';
 
 const tree = new kit.TreeView(treeBox, { load: loadTree, onSelect: (node) => showNode(node), expandDepth: 3 });
 
@@ -48,17 +53,24 @@ function showNode(node) {
 function showForm(form) {
   const tableBox = el('div');
   const editor = el('div', { class: 'check-editor' });
+  const creates = String(form.may_design ?? '1') === '1' || heldForms.has(String(form.form_id));
+  const changes = [
+    button('修改', (e) => withPicked((c) => modifyCheck(form, c), e.currentTarget)),
+    button('启用', (e) => withPicked((c) => setSuspended(form, c, false, e.currentTarget), e.currentTarget)),
+    button('停用', (e) => withPicked((c) => setSuspended(form, c, true, e.currentTarget), e.currentTarget)),
+    button('删除', (e) => withPicked((c) => removeCheck(form, c, e.currentTarget), e.currentTarget), { danger: true }),
+  ];
   side.append(
     el('h2', null, `表式 ${form.form_code} ${form.form_name} 的审核关系`),
     el('div', { class: 'rule-toolbar' },
-      button('新建审核关系', () => createCheck(form), { primary: true }),
-      button('修改', (e) => withPicked((c) => modifyCheck(form, c), e.currentTarget)),
-      button('复制', (e) => withPicked((c) => copyCheck(form, c), e.currentTarget)),
-      button('启用', (e) => withPicked((c) => setSuspended(form, c, false, e.currentTarget), e.currentTarget)),
-      button('停用', (e) => withPicked((c) => setSuspended(form, c, true, e.currentTarget), e.currentTarget)),
-      button('删除', (e) => withPicked((c) => removeCheck(form, c, e.currentTarget), e.currentTarget), { danger: true })),
+      creates ? button('新建审核关系', () => createCheck(form), { primary: true }) : null,
+      changes[0],
+      creates ? button('复制', (e) => withPicked((c) => copyCheck(form, c), e.currentTarget)) : null,
+      ...changes.slice(1)),
     tableBox, editor,
   );
+  // A check another role keeps, or a default check of a form the session does not design, is read only.
+  const pick = (row) => { for (const b of changes) b.disabled = Boolean(row) && !mayChange(row); };
   checkTable = new kit.DataTable(tableBox, {
     columns: [
       { key: 'check_code', title: '编号' }, { key: 'check_name', title: '名称' },
@@ -68,8 +80,8 @@ function showForm(form) {
     selectable: 'single',
     rowKey: 'check_code',
     load: async () => ({ rows: await kit.callRows('check_findByFormId', { form_id: [[String(form.form_id)]], if_all: '1' }) }),
-    onSelect: (rows) => { if (rows.length) openFormulas(form, rows[0], editor); },
-    onOpen: (row) => openFormulas(form, row, editor),
+    onSelect: (rows) => { pick(rows[0]); if (rows.length) openFormulas(form, rows[0], editor); },
+    onOpen: (row) => { pick(row); openFormulas(form, row, editor); },
   });
 }
 
@@ -169,6 +181,7 @@ async function openFormulas(form, check, editor) {
   for (const f of formulas) formulaBody.append(formulaRow(f));
   if (!formulas.length) formulaBody.append(formulaRow({ formula_num: '1', if_row_check: '1', if_used: '1', formula_type: '0' }));
   const saveButton = button('保存并编译', () => saveFormulas(check, sourceBody, formulaBody, object.check_on_enter, saveButton), { primary: true });
+  saveButton.hidden = !mayChange(check);
   editor.replaceChildren(
     el('h3', null, `审核关系 ${check.check_code} ${check.check_name} 的公式`),
     el('p', { class: 'rule-hint' }, '单元格写作 A[子表:行,列]，行、列为指标编码；# 为逐行（行公式）或逐列（列公式）的当前指标，例如 A[1:#,QTY]>=0。' +

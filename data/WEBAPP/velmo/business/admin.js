@@ -135,6 +135,26 @@ export function adminPage(title, actions = null) {
   return kit.initPage({title, actions});
 }
 
+// A page of the system user's own work (the specialities, the management levels) or of the keeper of
+// the roles (the system user, a speciality's administrator): to anyone else it says so and the page
+// goes no further, offering nothing the commands would refuse.
+async function keptBy(main, what, keeper) {
+  const {sessionRights} = await import('/WEBAPP/velmo/business/user/users.js');
+  const rights = await sessionRights().catch(() => ({system: false, keeper: false}));
+  if (keeper ? rights.keeper : rights.system) return;
+  main.append(el('p', {class: 'admin-hint', id: 'keptElsewhere'},
+    `${what}由${keeper ? '系统用户和专业管理员' : '系统用户'}维护，您不能在这里修改。`));
+  await new Promise(() => {});
+}
+
+export function systemUserOnly(main, what) {
+  return keptBy(main, what, false);
+}
+
+export function keeperOnly(main, what) {
+  return keptBy(main, what, true);
+}
+
 // A dialog listing rows to pick several of: the picked rows ([] when closed or none picked).
 export async function pickRows({title, columns, load, rowKey, okText}) {
   const box = el('div');

@@ -1,14 +1,16 @@
 // A page of one small list kept by four commands (list, add, change, remove): the list on the left,
 // the chosen row's form on the right.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
-import {toolbar, act, showDone, adminPage} from '/WEBAPP/velmo/business/admin.js';
+import {toolbar, act, showDone, adminPage, systemUserOnly} from '/WEBAPP/velmo/business/admin.js';
 const el = kit.el;
 
 // spec: {title, columns, fields, key (the field naming a row), list(), add(values), change(row,
 // values), remove(rows), unique: [{name, message}] (fields no two rows may share), fieldOf(message)
 // (the field a refusal is about), noun}.
-export function registryPage(spec) {
+export async function registryPage(spec) {
   const main = adminPage(spec.title);
+  // This machine's registries are the system user's.
+  await systemUserOnly(main, spec.title);
   let current = null;
   const listBox = el('div', {id: 'registryTable'});
   const formBox = el('div', {id: 'registryForm'});

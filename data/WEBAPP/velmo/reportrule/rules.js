@@ -103,15 +103,22 @@ function showNode(node) {
   else showForm(node.data.rule, node.data.form);
 }
 
+// A rule the role was given or the user made is its to change, a form likewise to design; the others
+// are listed only to hold what is.
+const mayChange = (rule) => String(rule.may_change ?? '1') === '1';
+const mayDesign = (form) => String(form.may_design ?? '1') === '1';
+const notYours = (what) => el('p', { class: 'rule-hint rule-not-yours' }, `这个${what}没有给您的角色，只能查看。`);
+
 function showRule(rule) {
   const bar = el('div', { class: 'rule-toolbar' });
-  bar.append(
+  if (mayChange(rule)) bar.append(
     button('新建子制度', () => createRule(rule)),
     button('修改制度', () => modifyRule(rule)),
     button('新建表式', () => createForm(rule, null, null), { primary: true }),
     button('添加已有表式', (e) => linkForms(rule, e.currentTarget)),
     button('删除制度', (e) => removeRule(rule, e.currentTarget), { danger: true }),
   );
+  else bar.append(notYours('制度'));
   side.append(
     el('h2', null, `制度：${rule.rule_name}`),
     detailsTable([
@@ -124,7 +131,7 @@ function showRule(rule) {
 
 function showType(rule, type) {
   const bar = el('div', { class: 'rule-toolbar' });
-  bar.append(button('新建此类表式', () => createForm(rule, type, null), { primary: true }));
+  if (mayChange(rule)) bar.append(button('新建此类表式', () => createForm(rule, type, null), { primary: true }));
   const forms = model.forms.filter((f) => f.tab_type_code === type.tab_type_code);
   side.append(
     el('h2', null, `报表类型：${type.tab_type_name || type.tab_type_code}`),
@@ -139,19 +146,22 @@ function showType(rule, type) {
 function showForm(rule, form) {
   const underDesign = String(form.design_state) !== '1' || String(form.modify_state) === '1';
   const bar = el('div', { class: 'rule-toolbar' });
-  bar.append(
-    button('设计', () => openDesigner(form), { primary: true }),
-    button('发布', (e) => publishForm(form, e.currentTarget)),
-    button('修改基本信息', (e) => modifyForm(rule, form, e.currentTarget)),
-    button('复制为新表式', () => createForm(rule, form, form)),
-    button('移到其他制度', (e) => moveForm(rule, form, e.currentTarget)),
-    button('比较', (e) => compareForms(form, e.currentTarget)),
-  );
-  if (String(form.design_state) === '1' && String(form.modify_state) === '1') {
+  if (mayDesign(form)) {
+    const publish = button('发布', (e) => publishForm(form, e.currentTarget));
+    publish.disabled = !underDesign;
+    bar.append(
+      button('设计', () => openDesigner(form), { primary: true }),
+      publish,
+      button('修改基本信息', (e) => modifyForm(rule, form, e.currentTarget)));
+  }
+  if (mayChange(rule)) bar.append(button('复制为新表式', () => createForm(rule, form, form)));
+  if (mayChange(rule) && mayDesign(form)) bar.append(button('移到其他制度', (e) => moveForm(rule, form, e.currentTarget)));
+  bar.append(button('比较', (e) => compareForms(form, e.currentTarget)));
+  if (mayDesign(form) && String(form.design_state) === '1' && String(form.modify_state) === '1') {
     bar.append(button('取消设计', (e) => undoDesign(form, e.currentTarget)));
   }
-  bar.append(button('删除表式', (e) => removeForm(rule, form, e.currentTarget), { danger: true }));
-  bar.querySelectorAll('button')[1].disabled = !underDesign;
+  if (mayChange(rule) && mayDesign(form)) bar.append(button('删除表式', (e) => removeForm(rule, form, e.currentTarget), { danger: true }));
+  if (!mayDesign(form)) bar.append(notYours('表式'));
   const details = detailsTable([
     ['表式编码', form.form_code], ['表式名称', form.form_name], ['表号', form.form_num],
     ['报表类型', `${form.tab_type_name}（${form.tab_type_code}）`],
@@ -222,8 +232,8 @@ async function linkForms(rule, near) {
 
 // The form's link leaves this rule for another, placed after the chosen form there.
 async function moveForm(rule, form, near) {
-  const others = model.rules.filter((r) => String(r.rule_id) !== String(rule.rule_id));
-  if (!others.length) { kit.showMessage('没有其他制度：先建立要移入的制度', 'error', near); return; }
+  const others = model.rules.filter((r) => String(r.rule_id) !== String(rule.rule_id) && mayChange(r));
+  if (!others.length) { kit.showMessage('没有其他可维护的制度：先建立要移入的制度', 'error', near); return; }
   const held = (target) => model.links.some((l) => String(l.rule_id) === String(target) && String(l.form_id) === String(form.form_id));
   const formsOf = (target) => model.links.filter((l) => String(l.rule_id) === String(target))
     .map((l) => model.forms.find((f) => String(f.form_id) === String(l.form_id))).filter(Boolean);

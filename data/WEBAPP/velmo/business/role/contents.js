@@ -22,13 +22,26 @@ function contentRows(value) {
 
 const text = (value) => String(value ?? '');
 
+// The rows of a field-less reply ({value: [[...], ...]}) as objects of the given names.
+function rowsOfValue(reply, names) {
+  const rows = Array.isArray(reply.value) ? reply.value : [];
+  return rows.map((row) => (Array.isArray(row) ? Object.fromEntries(names.map((name, i) => [name, row[i]])) : row));
+}
+
 // Every class: its saving command, what the role may choose from (items {key, text, depth}), and how
 // an item becomes a stored row.
 const kinds = {
   2: {
     command: 'roleRight_saveFormRight', empty: '本专业还没有报表',
     hint: '勾选角色的用户可填报和上报的报表，并定出上报级别和验收级别：上级用户的级别高于下级时才能验收下级上报的报表。',
-    load: async (ctx) => (await ctx.rules()).items.filter((item) => item.kind === 'form'),
+    // The keeper gives any form of the speciality; anyone else the forms its own role holds.
+    load: async (ctx) => {
+      const forms = (await ctx.rules()).items.filter((item) => item.kind === 'form');
+      if (ctx.keeper) return forms;
+      const mine = rowsOfValue(await kit.call('roleRight_findFormInfos', {}), ['form_id', 'tab_type_code', 'form_code', 'form_name']);
+      return mine.map((f) => forms.find((item) => item.key === text(f.form_id)) ||
+        {kind: 'form', id: text(f.form_id), key: text(f.form_id), form: f, depth: 0, text: `${f.form_code} ${f.form_name}`});
+    },
     fields: kFormFields,
   },
   3: {
@@ -145,10 +158,11 @@ async function loadRules() {
 
 // The editor of one role's contents, in `box`; `roles()` answers the speciality's roles.
 export class ContentEditor {
-  constructor(box, {roles, spec}) {
+  constructor(box, {roles, spec, keeper = true}) {
     this.box = box;
     this.roleList = roles;
     this.spec = spec;
+    this.keeper = keeper;
     this.sessionSpec = null;
     this.role = null;
     this.classSelect = el('select', {id: 'contentClass'});
@@ -226,7 +240,7 @@ export class ContentEditor {
       } catch (error) { /* a main page of another origin is left alone */ }
     }
     let cache = null;
-    const ctx = {role: this.role, roles: this.roleList, rules: () => (cache ||= loadRules())};
+    const ctx = {role: this.role, roles: this.roleList, rules: () => (cache ||= loadRules()), keeper: this.keeper};
     const [listed, stored] = await Promise.all([
       kind.load(ctx),
       kit.call('roleRight_findRoleRight', {ROLE_ID: String(this.role.role_id), RIGHT_CLS_ID: id}),
@@ -341,8 +355,10 @@ export class ContentEditor {
         throw new kit.CommandError(`报表 ${item.text} 还没有选定上报级别和验收级别`);
       }
       const old = this.held.get(item.key);
+      // The related forms are the ticked forms of its type: a form not ticked is no right given.
       const related = old && Array.isArray(old[6]) ? old[6]
-        : (this.items.filter((other) => other.form.tab_type_code === item.form.tab_type_code).map((other) => other.key));
+        : this.items.filter((other) => other.form.tab_type_code === item.form.tab_type_code && checked.has(other.key))
+          .map((other) => other.key);
       rows.push([item.key, old ? text(old[1]) : '20', old ? text(old[2]) : '1', old ? text(old[3]) : '1', affirm, acceptance, related]);
     }
     // Granted items no longer listed are kept as they were.

@@ -64,3 +64,11 @@ export async function currentUser() {
   }
   return user;
 }
+
+// What the session's user may do beyond its role's items: the system user keeps users, specialities
+// and levels; the keeper of the roles (the system user, a speciality's administrator in its role)
+// also keeps the roles' rights and the periods. Pages offer only what the commands allow.
+export async function sessionRights() {
+  const user = await currentUser();
+  return {user, system: String(user.usr_cls_code) === '1', keeper: String(user.rights_keeper) === '1'};
+}
