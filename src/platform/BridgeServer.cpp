@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "env/CommandFiles.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "platform/BridgeConnection.h"
@@ -683,6 +684,21 @@ struct CBridgeServer::Impl {
         }
     }
 
+    // Removes a waiting upload the page is done with; nothing when none waits under the token.
+    void ReleaseUpload(const std::string& token) {
+        std::lock_guard<std::mutex> lock(filesMutex);
+        auto found = uploads.find(token);
+        if (found == uploads.end())
+            return;
+        RemoveFolder(GetPathFolder(found->second.path));
+        waitingUploadBytes -= found->second.bytes;
+        uploads.erase(found);
+    }
+    void DropExpiredUploads() {
+        std::lock_guard<std::mutex> lock(filesMutex);
+        DropStaleUploads(uploads.size());
+    }
+
     // Counts bytes of an upload arriving, making room by dropping the oldest waiting uploads; false,
     // counting nothing, when they would pass the quota even so.
     bool ReserveUploadBytes(unsigned long long bytes) {
@@ -918,6 +934,8 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             response.set_content(BuildFailureReply("传入参数不正确"), "text/plain; charset=utf-8");
             return;
         }
+        // An upload no page named within its time goes, even when no other upload comes.
+        state->DropExpiredUploads();
         // An upload serves one command: taken now, removed after it.
         if (!uploadToken.empty() && !state->SpendUpload(uploadToken, fields.uploadedFile)) {
             response.status = 400;
@@ -1014,6 +1032,42 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         SetJson(response, WriteJsonCompact(answer));
     });
 
+    // A page done with its upload before any command took it (a flow of several commands, or cancelled).
+    server.Post(std::string(kUploadPath) + "/release",
+                [state](const httplib::Request& request, httplib::Response& response) {
+                    state->ReleaseUpload(request.get_param_value("token"));
+                    SetJson(response, "{\"ok\":true}");
+                });
+
+    // The window's own open dialog for a page ({"title", "filter"} as FileDialogRequest has them): the
+    // path it answers may then be named to a command. A browser uploads instead.
+    server.Post("/.tabron/choose", [state](const httplib::Request& request, httplib::Response& response) {
+        Json::Value asked;
+        if (state->headless || !ParseJson(request.body, asked) || !asked.isObject()) {
+            response.status = state->headless ? 404 : 400;
+            return;
+        }
+        FileDialogRequest dialog;
+        if (asked["title"].isString())
+            dialog.title = asked["title"].asString();
+        if (asked["filter"].isString())
+            dialog.filter = asked["filter"].asString();
+        std::string chosen;
+        if (!state->RunOnUiThread(
+                [dialog]() {
+                    std::string path;
+                    return AskFileDialog(dialog, path) ? path : std::string();
+                },
+                chosen)) {
+            response.status = 503;
+            return;
+        }
+        Json::Value answer(Json::objectValue);
+        answer["path"] = chosen;
+        answer["name"] = GetPathFileName(chosen);
+        SetJson(response, WriteJsonCompact(answer));
+    });
+
     server.Get("/.tabron/progress", [](const httplib::Request&, httplib::Response& response) {
         const ProgressReport report = GetProgressReport();
         Json::Value answer(Json::objectValue);
@@ -1030,6 +1084,13 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
 
     server.Get("/.tabron/mode", [state](const httplib::Request&, httplib::Response& response) {
         SetJson(response, state->headless ? "{\"mode\":\"headless\"}" : "{\"mode\":\"window\"}");
+    });
+
+    // The program folder, where the paths in the commands' replies lie.
+    server.Get("/.tabron/home", [this](const httplib::Request&, httplib::Response& response) {
+        Json::Value answer(Json::objectValue);
+        answer["home"] = programFolder;
+        SetJson(response, WriteJsonCompact(answer));
     });
 
     server.Get(

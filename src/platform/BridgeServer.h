@@ -25,8 +25,10 @@
 // download; a form's written page likewise.
 //
 // Besides the pages and the bridge, for pages in any browser: /.tabron/upload takes a file for the next
-// command that opens one (a bridge request names it with "upload"; it waits an hour at most, and the
-// oldest waiting one makes room when too many wait), a bridge reply lists the files a command wrote for
+// command that opens one (a bridge request names it with "upload"; it waits until that command has run,
+// until the page lets it go (/.tabron/upload/release), or an hour at most, and the oldest waiting one
+// makes room when too many wait), in the window /.tabron/choose shows the program's own open dialog for a
+// page instead, /.tabron/home tells the program folder, a bridge reply lists the files a command wrote for
 // the user as grants (kOfferedFilesHeader, headless), /.tabron/grant turns a page's link to
 // /.tabron/file/<path> into a grant, /.tabron/progress and /.tabron/cancel follow and cancel the running
 // progress job without the UI thread, and /.tabron/mode tells window or headless.
