@@ -2,8 +2,6 @@
 // in its task row, the page polls that row for progress and outcome, and can cancel meanwhile.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { replyObject } from '/WEBAPP/velmo/reportrule/ruleparts.js';
-import { chooseUpload } from '/WEBAPP/velmo/business/admin.js';
-import { offerExportFile } from '/WEBAPP/velmo/dataExchange/exchange.js';
 
 const { el } = kit;
 const pollMs = 300;
@@ -81,9 +79,8 @@ export async function exportIndicators(set, near) {
     if (outcome === 'failed') { kit.showMessage(`导出失败：${info.value || ''}`, 'error', near); return; }
     const setting = await kit.call('indicatorExport_findExportSetting', {});
     const file = String(typeof setting.value === 'string' && setting.value ? setting.value : started.fileUrl || '');
-    const below = file.replace(/\\/g, '/').replace(/^.*\/(Export\/)/i, '$1');
     kit.showMessage(`指标集“${set.iset_name}”${info.value || '导出成功'}`, 'ok');
-    await offerExportFile(below, async () => file, near);
+    await kit.deliverFile(file, near);
   } catch (error) {
     kit.showError(error, near);
   }
@@ -205,7 +202,7 @@ async function showRefused(report, lines) {
 export async function importIndicators(set, extras, near) {
   let chosen;
   try {
-    chosen = await chooseUpload('.txt,.csv,text/plain');
+    chosen = await kit.openFile({ accept: '.txt,.csv,text/plain', title: '选择指标文件' });
   } catch (error) { kit.showError(error, near); return false; }
   if (!chosen) return false;
   try {
@@ -253,5 +250,7 @@ export async function importIndicators(set, extras, near) {
   } catch (error) {
     kit.showError(error, near);
     return false;
+  } finally {
+    chosen.release();
   }
 }

@@ -116,10 +116,29 @@ export function describeStatus(status) {
   return statusTexts[status] || '程序应答异常（' + status + '）';
 }
 
+// The program's copies of the files the user uploaded, each with the name of the user's file: a refusal
+// names the user's file, not the copy.
+const uploadNames = new Map();
+
+export function nameUpload(path, name) {
+  if (path) uploadNames.set(String(path), String(name));
+}
+
+export function forgetUpload(path) {
+  uploadNames.delete(String(path));
+}
+
+function sayUserFiles(text) {
+  let said = text;
+  for (const [path, name] of uploadNames) said = said.split(path).join(name);
+  return said;
+}
+
 async function post(name, params, upload) {
   const { run, method } = splitCommandName(name);
   const body = { run, method, parameter: typeof params === 'string' ? params : JSON.stringify(params ?? {}) };
-  if (upload && upload.token) body.upload = upload.token;
+  const token = upload && typeof upload === 'object' ? upload.token : upload;
+  if (token) body.upload = token;
   let response;
   try {
     response = await fetch('/.tabron/bridge', {
@@ -140,7 +159,7 @@ async function post(name, params, upload) {
   }
   const reply = new Reply(parsed, text, readFilesHeader(response));
   if (reply.state === '0') {
-    const message = typeof reply.value === 'string' && reply.value ? reply.value : '命令执行失败';
+    const message = typeof reply.value === 'string' && reply.value ? sayUserFiles(reply.value) : '命令执行失败';
     throw new CommandError(message, reply, { status: response.status });
   }
   return reply;
@@ -166,11 +185,14 @@ export function announceChange(what) {
 
 // Runs command `name` with `params` (an object sent as JSON text, a string as it is). The wait
 // indicator shows while it runs unless `quiet`. A command that changed the levels or periods is
-// announced to the main page once it succeeded.
+// announced to the main page once it succeeded. `upload`: the file the user chose (kit.openFile), when
+// this is the last command to read it; an uploaded copy goes after the command.
 export async function call(name, params = {}, { upload = null, quiet = false, waitText } = {}) {
   const running = post(name, params, upload).then((reply) => {
     if (headerChanges[name]) announceChange(headerChanges[name]);
     return reply;
+  }).finally(() => {
+    if (upload && typeof upload.spent === 'function') upload.spent();
   });
   return quiet ? running : withWait(running, waitText);
 }

@@ -1,7 +1,6 @@
 // The earlier single-table jobs (exports or imports) of the user and of the users under the user's level:
 // listed with their states, refreshed, removed one by one, and the ended ones cleared.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
-import {offerExportFile} from '/WEBAPP/velmo/dataExchange/exchange.js';
 
 const el = kit.el;
 
@@ -85,7 +84,8 @@ export function jobList(kind) {
   function actions(job) {
     const list = [];
     if (exporting && job.state === '10' && job.upload_file) {
-      list.push(button('取文件', (near) => offerExportFile(job.upload_file.split(/[\\/]/).pop(), async () => job.upload_file, near)));
+      // The list names the file bare: it lies in the program's export folder.
+      list.push(button('取文件', (near) => kit.deliverFile('Export/' + job.upload_file.split(/[\\/]/).pop(), near)));
     }
     list.push(button('删除', async (near) => {
       if (!(await kit.confirmAction(`删除任务 ${job.task_id} 及其文件？`, {danger: true}))) return;
