@@ -23,9 +23,8 @@ function lowerKeys(object) {
 }
 
 export class Reply {
-  constructor(parsed, raw, files = []) {
+  constructor(parsed, raw) {
     this.raw = raw;
-    this.files = files;
     if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) {
       this.state = parsed.state === undefined ? undefined : String(parsed.state);
       this.value = parsed.value;
@@ -83,19 +82,6 @@ export function parseReplyText(text) {
   }
 }
 
-function readFilesHeader(response) {
-  const header = response.headers.get('X-Tabron-Files');
-  if (!header) return [];
-  let list = [];
-  try { list = JSON.parse(header); } catch (e) { return []; }
-  if (!Array.isArray(list)) return [];
-  return list.map((file) => {
-    let name = String(file.name || '');
-    try { name = decodeURIComponent(name); } catch (e) { /* kept as sent */ }
-    return { name, url: String(file.url || '') };
-  });
-}
-
 // "group_method" splits at its first underscore: "login_login_local" is group "login".
 export function splitCommandName(name) {
   const at = String(name).indexOf('_');
@@ -114,24 +100,6 @@ const statusTexts = {
 
 export function describeStatus(status) {
   return statusTexts[status] || '程序应答异常（' + status + '）';
-}
-
-// The program's copies of the files the user uploaded, each with the name of the user's file: a refusal
-// names the user's file, not the copy.
-const uploadNames = new Map();
-
-export function nameUpload(path, name) {
-  if (path) uploadNames.set(String(path), String(name));
-}
-
-export function forgetUpload(path) {
-  uploadNames.delete(String(path));
-}
-
-function sayUserFiles(text) {
-  let said = text;
-  for (const [path, name] of uploadNames) said = said.split(path).join(name);
-  return said;
 }
 
 async function post(name, params, upload) {
@@ -157,9 +125,9 @@ async function post(name, params, upload) {
   if (response.status !== 200 && !(parsed && parsed.state !== undefined)) {
     throw new CommandError(describeStatus(response.status), null, { status: response.status });
   }
-  const reply = new Reply(parsed, text, readFilesHeader(response));
+  const reply = new Reply(parsed, text);
   if (reply.state === '0') {
-    const message = typeof reply.value === 'string' && reply.value ? sayUserFiles(reply.value) : '命令执行失败';
+    const message = typeof reply.value === 'string' && reply.value ? reply.value : '命令执行失败';
     throw new CommandError(message, reply, { status: response.status });
   }
   return reply;

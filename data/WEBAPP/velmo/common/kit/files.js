@@ -7,7 +7,7 @@
 
 import { el } from './dom.js';
 import { getMode } from './page.js';
-import { call, CommandError, describeStatus, parseReplyText, nameUpload, forgetUpload } from './bridge.js';
+import { call, CommandError, describeStatus, parseReplyText } from './bridge.js';
 import { withWait } from './wait.js';
 
 function pickFile(accept) {
@@ -84,16 +84,12 @@ class ChosenFile {
     this.name = name;
     this.path = path;
     this.token = token;
-    if (token) {
-      heldUploads.add(this);
-      nameUpload(path, name);
-    }
+    if (token) heldUploads.add(this);
   }
 
   // The command that took the upload has run: it is gone.
   spent() {
     heldUploads.delete(this);
-    forgetUpload(this.path);
   }
 
   release({ leaving = false } = {}) {
