@@ -61,7 +61,8 @@ async function followJob(title, statusCommand, cancelCommand, done) {
 
 // ---- Export ----
 
-export async function exportIndicators(set, near) {
+// pending: the user is changing the set, whose page lists the changed indicators: those go out.
+export async function exportIndicators(set, near, { pending = false } = {}) {
   try {
     // One export job per user: the previous one (and its file) goes before the next starts.
     await kit.call('indicatorExport_completeExport', {});
@@ -79,7 +80,7 @@ export async function exportIndicators(set, near) {
     if (outcome === 'failed') { kit.showMessage(`导出失败：${info.value || ''}`, 'error', near); return; }
     const setting = await kit.call('indicatorExport_findExportSetting', {});
     const file = String(typeof setting.value === 'string' && setting.value ? setting.value : started.fileUrl || '');
-    kit.showMessage(`指标集“${set.iset_name}”${info.value || '导出成功'}`, 'ok');
+    kit.showMessage(`指标集“${set.iset_name}”${info.value || '导出成功'}${pending ? '（导出的是本页所列、尚未提交的修改）' : ''}`, 'ok');
     await kit.deliverFile(file, near);
   } catch (error) {
     kit.showError(error, near);
