@@ -329,7 +329,7 @@ TEST_F(PageFilesTest, TheWindowsOpenDialogChoosesAFileForThePage) {
     auto choose = [&]() {
         httplib::Client client(server->GetHost(), server->GetPort());
         return client.Post("/.tabron/choose", Holder(),
-                           R"({"title":"选择数据包","filter":"ZIP 压缩文件 (*.zip)|*.zip|所有文件 (*.*)|*.*||"})",
+                           R"({"title":"选择数据包","filter":"ZIP 压缩文件|*.zip|所有文件|*.*||"})",
                            "application/json");
     };
     EXPECT_EQ(choose()->status, 404);
@@ -345,7 +345,7 @@ TEST_F(PageFilesTest, TheWindowsOpenDialogChoosesAFileForThePage) {
     ASSERT_EQ(host.fileDialogs.size(), 1u);
     EXPECT_FALSE(host.fileDialogs[0].save);
     EXPECT_EQ(host.fileDialogs[0].title, "选择数据包");
-    EXPECT_EQ(host.fileDialogs[0].filter, "ZIP 压缩文件 (*.zip)|*.zip|所有文件 (*.*)|*.*||");
+    EXPECT_EQ(host.fileDialogs[0].filter, "ZIP 压缩文件|*.zip|所有文件|*.*||");
     EXPECT_EQ(RefuseOutsideFile(mine), "");
     EXPECT_EQ(ReadJson(choose()->body)["path"].asString(), "");  // cancelled
     httplib::Client client(server->GetHost(), server->GetPort());

@@ -73,6 +73,7 @@ class CFileDialogUser {
     bool answered = false;  // the dialog took the answer and closed
     bool saving = false;
     std::string proposed;  // the name the dialog offered
+    std::string filters;   // the kinds of file it lists, "|" between them
 
   private:
     static QFileDialog* FindDialog() {
@@ -95,6 +96,7 @@ class CFileDialogUser {
         if (attempts == 0) {
             saving = dialog->acceptMode() == QFileDialog::AcceptSave;
             proposed = name->text().toStdString();
+            filters = dialog->nameFilters().join("|").toStdString();
         }
         if (++attempts > 3) {
             ADD_FAILURE() << "the file dialog did not take " << path;
@@ -269,6 +271,9 @@ TEST_F(WindowFilesTest, ARulePackageIsImportedFromTheFileChosenInTheOpenDialog) 
     Click("#choose");
     ASSERT_TRUE(WaitUntil([&]() { return dialog.answered; }, 60000));
     EXPECT_FALSE(dialog.saving);
+    // Packages first, all files after.
+    EXPECT_EQ(dialog.filters.rfind("ZIP 压缩文件", 0), 0u) << dialog.filters;
+    EXPECT_LT(dialog.filters.find("*.zip"), dialog.filters.find("*.*")) << dialog.filters;
     ASSERT_TRUE(WaitForText("#compareTable tbody", "指标集一")) << Text(".kit-message-bar");
     EXPECT_EQ(Text("#fileName"), "制度包.zip");
     Click("#import");

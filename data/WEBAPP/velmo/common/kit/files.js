@@ -59,11 +59,11 @@ const fileKinds = {
 };
 
 // The dialog's filter for an input's accept list ('.txt,.csv,text/plain'): the listed extensions first,
-// then all files.
+// then all files. Each description names the kind; the dialog shows its patterns beside it.
 export function dialogFilter(accept) {
   const extensions = String(accept || '').split(',').map((part) => part.trim().toLowerCase())
     .filter((part) => /^\.[a-z0-9]+$/.test(part)).map((part) => part.slice(1));
-  const all = '所有文件 (*.*)|*.*|';
+  const all = '所有文件|*.*|';
   if (!extensions.length) return all + '|';
   const kinds = [...new Set(extensions.map((extension) => fileKinds[extension] || extension.toUpperCase() + ' 文件'))];
   const described = kinds.length === 1 ? kinds[0] : '可用的文件';
