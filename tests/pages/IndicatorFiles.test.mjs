@@ -39,7 +39,11 @@ async function recordMessages(page) {
   return {
     // Waits for the message, then forgets what was shown, so that the next wait waits for a new one.
     async taken(text) {
-      await waitFor(() => page.evaluate((wanted) => window.__tabronShown.some((shown) => shown.includes(wanted)), text), { message: `the message ${text}` });
+      await waitFor(async () => {
+        const shown = await page.evaluate(() => window.__tabronShown);
+        if (shown.some((message) => message.includes(text))) return true;
+        throw new Error(`shown so far: ${JSON.stringify(shown)}`);
+      }, { message: `the message ${text}` });
       await page.evaluate(() => { window.__tabronShown = []; });
     },
   };

@@ -10,23 +10,24 @@ import { getMode } from './page.js';
 import { call, CommandError, describeStatus, parseReplyText } from './bridge.js';
 import { withWait } from './wait.js';
 
+// The pick still open, ended as cancelled when the next begins: an engine that tells no cancel
+// leaves it open, and nothing is judged by the time a choice takes.
+let openPick = null;
+
 function pickFile(accept) {
+  if (openPick) openPick(null);
   return new Promise((resolve) => {
     const input = el('input', { type: 'file', accept: accept || null, style: { display: 'none' } });
-    let done = false;
     const finish = (file) => {
-      if (done) return;
-      done = true;
-      window.removeEventListener('focus', onFocus);
+      if (openPick !== finish) return;
+      openPick = null;
       input.remove();
       resolve(file);
     };
-    // Older engines tell no cancel: the page getting its focus back without a file means cancelled.
-    const onFocus = () => setTimeout(() => finish(input.files && input.files[0] ? input.files[0] : null), 800);
+    openPick = finish;
     input.addEventListener('change', () => finish(input.files[0] || null));
     input.addEventListener('cancel', () => finish(null));
     document.body.appendChild(input);
-    window.addEventListener('focus', onFocus);
     input.click();
   });
 }
