@@ -1,6 +1,7 @@
 # Builds a database file from the SQL files of a folder, applied in name order with the sqlite3 shell,
 # run in that folder (a file may read installation data by a relative path).
 # The file is made under a temporary name and renamed at the end, so a failure leaves no half database.
+# Its folder is its user's alone (0700) before the file is made, and the file too (0600).
 #   cmake -DSQLITE3_SHELL=<sqlite3> -DSQL_DIR=<folder of *.sql> -DOUTPUT=<database file> -P MakeDatabase.cmake
 
 file(GLOB sql_files "${SQL_DIR}/*.sql")
@@ -11,6 +12,7 @@ endif()
 
 get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${output_dir}")
+file(CHMOD "${output_dir}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 get_filename_component(OUTPUT "${OUTPUT}" ABSOLUTE)
 set(building "${OUTPUT}.building")
 file(REMOVE "${building}")
@@ -28,4 +30,5 @@ foreach(sql_file IN LISTS sql_files)
   endif()
 endforeach()
 
+file(CHMOD "${building}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE)
 file(RENAME "${building}" "${OUTPUT}")

@@ -10,13 +10,13 @@ packages=(
   # libraries of the core
   libsqlite3-dev liblua5.1-0-dev libjsoncpp-dev libmd-dev libzip-dev
   libcurl4-openssl-dev libxlsxwriter-dev libcpp-httplib-dev
-  # the desktop shell
-  qt6-base-dev qt6-webengine-dev libgl-dev
+  # the desktop shell, its dialogs in Chinese
+  qt6-base-dev qt6-webengine-dev libgl-dev qt6-translations-l10n
   # the shipped Lua scripts
   lua5.1 lua-sql-sqlite3 lua-dkjson
   # outside readers and peers used by the tests
   sqlite3 zip unzip curl python3 python3-dbfread python3-openpyxl nodejs poppler-utils
-  xvfb xauth
+  xvfb xauth xdotool
   # the pages' browser tests: a browser, and fonts for the Chinese texts of their pictures
   chromium fonts-noto-cjk
 )

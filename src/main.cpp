@@ -73,6 +73,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
 }  // namespace
 
 int main(int argc, char** argv) {
+    RaiseOpenFileLimit();
     RegisterLayerHooks();
     CommandLine line;
     std::string error;

@@ -134,7 +134,7 @@ for position, record in ipairs(records) do
         if not info then
             refuse("公式的编号、提示和错误数据格式不对")
         elseif not skip then
-            local context = { sources = sources, sets = sets, mode = record.kind, used = {} }
+            local context = { sources = sources, sets = sets, mode = record.kind, used = {}, eachrow = true }
             local tree, message = F.parse(record.expression)
             local ok = tree and true
             if tree then
@@ -180,6 +180,7 @@ for position, record in ipairs(records) do
                     errtype = record.mark == "!" and 0 or 1,
                     iset = run and run.set,
                     ids = run and run.ids,
+                    each = run and run.each,
                 }
                 local luadata, jsdata = {}, {}
                 for j, node in ipairs(datas) do
@@ -231,6 +232,13 @@ for i, f in ipairs(compiled) do
     if f.ids then
         lua = lua .. ",iset=" .. F.luastring(f.iset) .. ",ids=" .. numberlist(f.ids, "{", "}")
         js = js .. ",iset:" .. F.jsstring(f.iset) .. ",ids:" .. numberlist(f.ids, "[", "]")
+    elseif f.each then
+        -- The runs are the ids the report holds on that axis of that sub-table: the Lua step finds them
+        -- in the formula's slot, the page asks for them.
+        local e = f.each
+        lua = lua .. ",each={slot=" .. F.slotref(genlua, e.alias, e.sid) .. ",axis=" .. F.luastring(e.axis) .. "}"
+        js = js .. ",each:{alias:" .. F.jsstring(e.alias) .. ",sid:" .. F.runtime.numbertext(e.sid) .. ",axis:" ..
+            F.jsstring(e.axis) .. "}"
     end
     formulas_lua[i] = lua .. "}"
     formulas_js[i] = js .. "}"
@@ -271,7 +279,8 @@ local checkjs = table.concat({
     "sources: [" .. table.concat(jssources, ",") .. "],",
     "formulas: [" .. table.concat(formulas_js, ",\n") .. "]};",
     "check.make = " .. checkjs_fn .. ";",
-    "check.run = function (get) { return R.run(check, get); };",
+    "check.run = function (get, ids) { return R.run(check, get, ids); };",
+    "check.reads = function (get, ids, num, code) { return R.reads(check, get, ids, num, code); };",
     "(g.TabronChecks = g.TabronChecks || {})[check.code] = check;",
     '})(typeof globalThis !== "undefined" ? globalThis : this);',
 }, "\n")

@@ -76,6 +76,13 @@ local function check()
         subs[slot[1]] = subs[slot[1]] or {}
         subs[slot[1]][#subs[slot[1]] + 1] = F.runtime.numbertext(slot[2])
     end
+    -- A formula run over the rows a report holds finds them in one of the slots.
+    for n, formula in ipairs(type(program.formulas) == "table" and program.formulas or {}) do
+        local each = type(formula) == "table" and formula.each
+        if each and (type(each) ~= "table" or not slots[each.slot] or (each.axis ~= "x" and each.axis ~= "y")) then
+            return false, "读取审核程序失败：第" .. n .. "条公式的逐行位置不对"
+        end
+    end
 
     -- The check list: ID TAB RPT_CODE per line.
     local listpath = workpath .. "../transfer/tmp_" .. taskID .. "_" .. tostring(guide.checklist or "chk_list") .. ".txt"
@@ -253,7 +260,9 @@ local function check()
     local function found(formula, k, data)
         local code = codes[formula]
         nlines = nlines + 1
-        lines[nlines] = vid .. heads[formula] .. (formula.ids and code.list[k] or "0") .. code.tail .. data
+        -- A run over the rows the report holds names the row itself.
+        local named = formula.each and numbertext(k) or formula.ids and code.list[k] or "0"
+        lines[nlines] = vid .. heads[formula] .. named .. code.tail .. data
     end
     local function evaluate(id)
         if present[id] then
@@ -264,7 +273,7 @@ local function check()
                 D[n] = own and own[slot[2]] or Z
             end
             vid = numbertext(id)
-            runreport(program, textual[id] and tests or numbertests, datas, found)
+            runreport(program, textual[id] and tests or numbertests, datas, found, D)
         end
     end
     local evaluated, eerr = pcall(function()

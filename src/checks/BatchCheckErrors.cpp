@@ -454,12 +454,15 @@ std::string BatchcheckExportErrors(const std::string& parameter) {
     env.dropTable("drop index if exists index_temp_CK_FORMULA");
     if (!built)
         return BuildFailureReply(kExportFailed);
+    // A row without a set is named by its own number: the set left NULL, or empty beside a row number
+    // (a floating row, as the check step writes it).
     for (const char* prefix :
          {"set formula_errmsg='列'||formula_errmsg where chk_flg=2 and code IS NULL",
           "set formula_errmsg='列'||code||formula_errmsg where chk_flg=2 and code IS NOT NULL",
-          "set formula_errmsg='行'||row_col_code||formula_errmsg where chk_flg=1 and row_col_iset IS NULL",
-          "set formula_errmsg='行'||formula_errmsg where chk_flg=1 and row_col_iset IS NOT NULL and code IS "
-          "NULL",
+          "set formula_errmsg='行'||row_col_code||formula_errmsg where chk_flg=1 and (row_col_iset IS NULL or "
+          "(row_col_iset = '' and row_col_code <> 0))",
+          "set formula_errmsg='行'||formula_errmsg where chk_flg=1 and row_col_iset IS NOT NULL and not "
+          "(row_col_iset = '' and row_col_code <> 0) and code IS NULL",
           "set formula_errmsg='行'||code||formula_errmsg where chk_flg=1 and row_col_iset IS NOT NULL and "
           "code IS "
           "NOT NULL"})

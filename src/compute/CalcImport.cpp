@@ -9,7 +9,6 @@
 #include "periods/PeriodText.h"
 #include "periods/StoreDeletion.h"
 #include "periods/StorePartitions.h"
-#include "reportdata/DecimalRounding.h"
 #include "reportdata/DeclaredPlaces.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
@@ -628,15 +627,12 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
             return false;
         Log(name, "流水账处理，比对文件和数据库的xid，重新生成");
     }
-    for (size_t i = 0; i < tables.size(); ++i)
-        if (EqualsNoCaseAscii(types[i], "NINT") && !RoundDecimalColumn(tables[i], "VAL"))
-            return false;
-    // Real results are stored at the places their indicators declare, as whole numbers are above.
+    // Results are stored as typed values are: whole numbers whole, reals at their declared places.
     CCellPlaces places;
     if (!places.ReadForTabType(target.tabTypeId, target.period))
         return false;
     for (size_t i = 0; i < tables.size(); ++i)
-        if (EqualsNoCaseAscii(types[i], "NFLOAT") && !places.RoundTable(tables[i]))
+        if (!RoundStagedCells(tables[i], types[i], places))
             return false;
     const std::string now = std::to_string(GetCurrentTimeMs());
     // Cells of existing reports go into the partition that holds the report.

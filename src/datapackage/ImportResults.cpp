@@ -1,5 +1,6 @@
 #include "datapackage/ImportResults.h"
 
+#include "datapackage/PackageImportSteps.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/MainSubRelations.h"
@@ -74,17 +75,19 @@ bool CountIfTable(const std::string& quoted, const std::string& condition, long 
 // The form's validation row: keyid and FORM_CODE. False too for a bad parameter or no row: either
 // fails the command with its own text.
 bool FindForm(const std::string& parameter, std::string& taskId, std::string& order, std::string& keyId,
-              std::string& formCode) {
+              std::string& formCode, std::string* period = nullptr) {
     if (!ReadJsonId(parameter, "task_id#", taskId) || !ReadJsonId(parameter, "order#", order))
         return false;
     RowList rows;
-    if (!Env().tryGetRows("select keyid,form_code from ex_tabs_validate where task_id=" + taskId +
+    if (!Env().tryGetRows("select keyid,form_code,period from ex_tabs_validate where task_id=" + taskId +
                               " and package_index=" + order,
                           rows) ||
-        rows.empty() || rows[0].size() < 2 || rows[0][0].empty())
+        rows.empty() || rows[0].size() < 3 || !IsIntegerText(rows[0][0]))
         return false;
     keyId = rows[0][0];
     formCode = rows[0][1];
+    if (period)
+        *period = rows[0][2];
     return true;
 }
 
@@ -93,11 +96,33 @@ bool FindForm(const std::string& parameter, std::string& taskId, std::string& or
 const char* const kRefusedCellReason =
     "(case t.checkout_type when 4 then '数据值与单元格的类型不符' else '不是本表式的指标' end)";
 
+// The refused cells of the form as the user knows them (report, row, column, value as typed, reason);
+// `sql` empty for a task an earlier build imported, which kept them by ids alone. False when that
+// cannot be read.
+bool NamedCellsQuery(const std::string& taskId, const std::string& keyId, std::string& sql) {
+    sql.clear();
+    const std::string table = QuoteSqlName(NamedCellsTable(taskId));
+    bool has = false, rows = false;
+    if (!HasTable(table, has) ||
+        (has && !Env().tryHasRow("select 1 from " + table + " where KEYID=" + keyId + " limit 1", rows)))
+        return false;
+    if (rows)
+        sql = "select '[报表='||ifnull(RPT_CODE,'')||ifnull(' '||nullif(trim(UNIT_NAME),''),'')||'，行='||"
+              "ifnull(ROW_NAME,'')||'，列='||ifnull(COL_NAME,'')||'，数据值='||ifnull(VAL,'')||'，原因='||"
+              "ifnull(REASON,'')||']' info from " +
+              table + " where KEYID=" + keyId + " order by rowid" + kLimit;
+    return true;
+}
+
 bool SampleQuery(int kind, const std::string& keyId, const std::string& taskId, const std::string& formCode,
-                 std::string& sql) {
+                 const std::string& period, std::string& sql) {
     sql.clear();
     switch (kind) {
         case 1:
+            if (!NamedCellsQuery(taskId, keyId, sql))
+                return false;
+            if (!sql.empty())
+                return true;
             sql =
                 "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||'，原因='||" +
                 std::string(kRefusedCellReason) +
@@ -124,6 +149,11 @@ bool SampleQuery(int kind, const std::string& keyId, const std::string& taskId, 
                 "tcode from "
                 "ex_tabs_val_rptcode t where KEYID=" +
                 keyId + ") tdb where tdb.tcode=tfile.tcode" + kLimit;
+            return true;
+        case 4:
+            if (!BuildReportedReportsQuery(std::atoll(keyId.c_str()), formCode, period, sql))
+                return false;
+            sql += kLimit;
             return true;
         case 5: {
             bool has = false;
@@ -466,8 +496,9 @@ std::string DataImportFindValRes(const std::string& parameter) {
     std::string taskId, order, keyId, formCode;
     if (!FindForm(parameter, taskId, order, keyId, formCode))
         return failed;
-    long long c1 = 0, c2 = 0, c3 = 0, c5 = 0;
+    long long c1 = 0, c2 = 0, c3 = 0, c4 = 0, c5 = 0;
     if (!Count("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + keyId, c1) ||
+        !Count("select count(*) as count from EX_TABS_VAL_RPTLOCKED where keyid=" + keyId, c4) ||
         !Count(
             "select count(*) as count from (select distinct rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" +
                 keyId + ")",
@@ -476,19 +507,19 @@ std::string DataImportFindValRes(const std::string& parameter) {
         !CountIfTable(ErrorTable(taskId, formCode), "", c5))
         return failed;
     return "{\"state\":\"1\",\"value\":[[\"1\"," + std::to_string(c1) + "],[\"2\"," + std::to_string(c2) +
-           "],[\"3\"," + std::to_string(c3) + "],[\"4\",0],[\"5\"," + std::to_string(c5) + "]]}";
+           "],[\"3\"," + std::to_string(c3) + "],[\"4\"," + std::to_string(c4) + "],[\"5\"," + std::to_string(c5) + "]]}";
 }
 
 std::string DataImportFindValInfo(const std::string& parameter) {
     const std::string failed = BuildFailureReply("获取信息失败!");
-    std::string taskId, order, keyId, formCode, type;
+    std::string taskId, order, keyId, formCode, period, type;
     long long kind = 0;
     if (!ReadJsonId(parameter, "type#", type) || !ReadIdText(type, kind) ||
-        !FindForm(parameter, taskId, order, keyId, formCode))
+        !FindForm(parameter, taskId, order, keyId, formCode, &period))
         return failed;
     std::string sql;
     StringList found;
-    if (!SampleQuery(static_cast<int>(kind), keyId, taskId, formCode, sql) ||
+    if (!SampleQuery(static_cast<int>(kind), keyId, taskId, formCode, period, sql) ||
         (!sql.empty() && !Lines(sql, found)))
         return failed;
     std::string lines;
@@ -499,22 +530,21 @@ std::string DataImportFindValInfo(const std::string& parameter) {
 
 std::string DataImportExpValidInfo(const std::string& parameter) {
     const std::string failed = BuildFailureReply("获取信息失败!");
-    std::string taskId, order, keyId, formCode, type;
+    std::string taskId, order, keyId, formCode, period, type;
     long long kind = 0;
     if (!ReadJsonId(parameter, "type#", type) || !ReadIdText(type, kind) ||
-        !FindForm(parameter, taskId, order, keyId, formCode))
+        !FindForm(parameter, taskId, order, keyId, formCode, &period))
         return failed;
     const std::string form = " JOIN  EX_TABS_VALIDATE ET ON T.KEYID=ET.KEYID AND ET.TASK_ID =" + taskId +
                              " AND ET.PACKAGE_INDEX=" + order;
     std::string sql;
     switch (kind) {
         case 1:
-            sql =
-                "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||'，原因='||" +
-                std::string(kRefusedCellReason) +
-                "||']' info from "
-                "ex_tabs_validate_in t" +
-                form + kLimit;
+            if (!NamedCellsQuery(taskId, keyId, sql))
+                return failed;
+            if (sql.empty())
+                sql = "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||'，原因='||" +
+                      std::string(kRefusedCellReason) + "||']' info from ex_tabs_validate_in t" + form + kLimit;
             break;
         case 2:
             sql =
@@ -535,8 +565,10 @@ std::string DataImportExpValidInfo(const std::string& parameter) {
                 form + ")" + kLimit;
             break;
         case 4:
-            sql = " select t.rpt_code||' ('||t.mgt_level||')' as info from ex_tabs_val_rptlocked  t" + form +
-                  kLimit;
+            // The reports with their unit names, as the page lists them.
+            if (!BuildReportedReportsQuery(std::atoll(keyId.c_str()), formCode, period, sql))
+                return failed;
+            sql += kLimit;
             break;
         case 5: {
             bool has = false;
@@ -678,6 +710,7 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
         const std::string element = form.empty() ? std::string() : form[0];
         const std::string message = TrimAsciiSpace(ReadKey(element, "sErrMsg#"));
         const std::string formCode = ReadKey(element, "SysFormCode#");
+        const std::string period = ReadKey(element, "SysPeriod#");
         const std::string key = std::to_string(std::atoll(ReadKey(element, "iVerifyID#").c_str()));
         std::string name;
         if (!FirstCell("SELECT FORM_NAME FROM RE_FORM WHERE FORM_CODE=" + QuoteSqlText(formCode), name))
@@ -690,7 +723,7 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
                   std::to_string(std::atoll(ReadKey(element, "iImpRptCnt#").c_str())) + "条报表记录.\\n";
         // One kind of finding: its count and samples; false when they cannot be read.
         auto section = [&](const std::string& countSql, int kind, const std::string& header,
-                           const std::string& prefix) {
+                           const std::string& prefix, const std::string& after = "") {
             long long count = 0;
             std::string sql;
             StringList lines;
@@ -698,18 +731,22 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
                 return false;
             if (count <= 0)
                 return true;
-            if (!SampleQuery(kind, key, taskId, formCode, sql) || (!sql.empty() && !Lines(sql, lines)))
+            if (!SampleQuery(kind, key, taskId, formCode, period, sql) || (!sql.empty() && !Lines(sql, lines)))
                 return false;
             report += header + std::to_string(count) + " 条\\n" + JoinLines(lines, prefix, "\\n") + "\\n";
+            if (!after.empty())
+                report += prefix + after + "\\n";
             return true;
         };
         if (!section("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + key, 1,
-                     "指标校验记录:", "  ") ||
+                     "指标校验记录:", "  ", "数据包与本系统的制度不一致时会有这些单元格：" + std::string(kImportNewRules) + "。") ||
             !section("select count(*) as count from (select rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" +
                          key + ")",
                      2, "管理级别不在导入范围内的报表:", "  ") ||
             !section("select count(*) as count from EX_TABS_VAL_RPTCODE where keyid=" + key, 3,
-                     "重码记录:", ""))
+                     "重码记录:", "") ||
+            !section("select count(*) as count from EX_TABS_VAL_RPTLOCKED where keyid=" + key, 4,
+                     "在本系统中已上报、未替换的报表:", "  ", std::string(kReturnFirst) + "。"))
             return failed;
         // Reports of levels the tree lacks, imported all the same.
         const long long unknown = std::atoll(ReadKey(element, "iUnknownLevelCnt#").c_str());

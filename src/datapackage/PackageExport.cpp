@@ -26,15 +26,10 @@ namespace {
 const char* const kExportFailed = "多表导出失败";
 const char* const kIndexFields = " VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL ";
 
-// A JSON string of a file path whose every "/" is written "\/", as readers of the guide expect.
-std::string QuotePathForGuide(const std::string& path) {
-    std::string quoted = QuoteJsonText(path), out;
-    for (char c : quoted) {
-        if (c == '/')
-            out += '\\';
-        out += c;
-    }
-    return out;
+// A member as the guide names it: its file name alone, the only part a reader uses; the folder it was
+// written in belongs to this machine.
+std::string QuoteMemberForGuide(const std::string& path) {
+    return QuoteJsonText(path.substr(path.find_last_of('/') + 1));
 }
 
 // A text that a delimited member can carry: no TAB or line end, and nothing the code page lacks.
@@ -167,7 +162,7 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
     if (!env.tryGetCount("select count(*) from (" + indexSelect + ")", count))
         return Fail(run, Because("统计报表数失败"));
     const std::string rptCount = std::to_string(count);
-    entry += QuoteJsonText(formId) + ":[[" + QuotePathForGuide(indexPath) + ",\"\"]";
+    entry += QuoteJsonText(formId) + ":[[" + QuoteMemberForGuide(indexPath) + ",\"\"]";
     StringList types;
     if (!GetFormDataTypes(formCode, types))
         return Fail(run, Because("读取表式的数据类型失败"));
@@ -211,7 +206,7 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
         const std::string path = prefix + "_data_" + period + run.stamp + "_" + type + ".txt";
         if (!WriteMember(run, dataSelect, path))
             return Fail(run, Because("写入报表数据文件失败"));
-        entry += ",[" + QuotePathForGuide(path) + "," + QuoteJsonText(type) + "]";
+        entry += ",[" + QuoteMemberForGuide(path) + "," + QuoteJsonText(type) + "]";
     }
     entry += "]},";
     std::string indicatorSuffix;
@@ -270,27 +265,38 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
         !exportTask)
         return BuildFailureReply(Because("导出任务不存在或不是数据包导出任务"));
     const std::string desc = ReadJsonPathText(request, "desc#");
-    run.stamp = std::to_string(GetCurrentTimeMs());
-    run.folder = CGSysEnv::GetAppPath() + "/temp/" + run.stamp + "/";
-    if (!env.MakeWorkFolder(run.folder))
-        return BuildFailureReply(Because("建立导出工作目录失败"));
     RowList fieldRows, rows;
     if (!ParseJsonRows(fieldRows, fields) || fieldRows.empty() || !ParseJsonRows(rows, values) ||
         rows.empty())
         return BuildFailureReply(Because("导出参数不正确"));
+    for (const StringList& row : rows) {
+        long long formNumber = 0;
+        if (row.size() < 3 || !ReadIdText(row[0], formNumber) || !IsPlainCodeText(row[1]) ||
+            !IsPlainCodeText(TrimAsciiSpace(row[2])))
+            return BuildFailureReply(Because("导出表式的参数不正确"));
+    }
     std::string condition, message;
     if (!BuildMultiTableExportCondition(request, condition, message))
         return BuildFailureReply(message.empty() ? Because("导出条件不正确") : message);
+    // The request is accepted and the job starts: from here a failure names the job it failed, which
+    // ends as failed with its reason.
+    auto failed = [&](const std::string& reply) {
+        return reply.substr(0, reply.size() - 1) + ",\"task_id\":" + QuoteJsonText(run.taskId) + "}";
+    };
+    run.stamp = std::to_string(GetCurrentTimeMs());
+    run.folder = CGSysEnv::GetAppPath() + "/temp/" + run.stamp + "/";
+    if (!env.MakeWorkFolder(run.folder))
+        return failed(BuildFailureReply(Because("建立导出工作目录失败")));
     for (size_t i = 0; i < rows.size(); ++i)
         if (!ExportForm(run, rows[i], condition, i + 1 == rows.size(), dialog))
-            return run.failure;
+            return failed(run.failure);
     SetProgress(dialog, 550);
     const std::string versionPath = run.folder + "zipVerDesc.txt";
     const std::string version = "{\"verId\":" + QuoteJsonText(env.prefs.verId) +
                                 ",\"zipDate\":" + QuoteJsonText(FormatMsDateTime(GetCurrentTimeMs())) +
                                 ",\"zipDataType\":\"3\",\"verNs\":" + QuoteJsonText(env.prefs.verNs) + "}";
     if (WriteNarrowTextFile(versionPath, version) != 1)
-        return BuildFailureReply(Because("写入数据包版本文件失败"));
+        return failed(BuildFailureReply(Because("写入数据包版本文件失败")));
     run.members.push_back(versionPath);
     const std::string submitTime = FormatMsDateTime(GetCurrentTimeMs());
     RowList speciality;
@@ -298,32 +304,32 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
             "select SPE_NAME from US_SPECIALITY where SPE_CODE=" + QuoteSqlText(env.GetSpecCode()),
             speciality) ||
         speciality.empty() || speciality[0].empty())
-        return BuildFailureReply(Because("读取专业名称失败"));
+        return failed(BuildFailureReply(Because("读取专业名称失败")));
     const std::string packageName = speciality[0][0] + "_" + LocalYearMonth() + "_" + run.taskId + ".zip";
     if (packageName.find('/') != std::string::npos || !FitsDelimitedMember(packageName))
-        return BuildFailureReply(Because("专业名称不能用作数据包文件名"));
+        return failed(BuildFailureReply(Because("专业名称不能用作数据包文件名")));
     const std::string guide = "{\"submituser\":" + QuoteJsonText(env.GetLoginName()) + ",\"tabList\":[" +
                               run.tabList + "],\"outFile\":" + QuoteJsonText(packageName) +
                               ",\"readme\":" + QuoteJsonText(desc) +
                               ",\"submittime\":" + QuoteJsonText(submitTime) + "}";
     if (!FitsDelimitedMember(guide))
-        return BuildFailureReply("导出说明中含有系统代码页不能表示的字符，不能导出");
+        return failed(BuildFailureReply("导出说明中含有系统代码页不能表示的字符，不能导出"));
     if (env.failureCount() != failures)
-        return BuildFailureReply(Because("读取数据失败"));
+        return failed(BuildFailureReply(Because("读取数据失败")));
     const std::string guidePath = run.folder + run.stamp + "_MuTabExp_index.txt";
     if (WriteNarrowTextFile(guidePath, guide) != 1)
-        return BuildFailureReply(Because("写入数据包向导文件失败"));
+        return failed(BuildFailureReply(Because("写入数据包向导文件失败")));
     run.members.push_back(guidePath);
     const std::string exportFolder = CGSysEnv::GetAppPath() + "/Export/";
     const std::string packagePath = exportFolder + packageName;
     // Zipped beside its place and renamed at the commit: a failed run leaves an earlier package whole.
     if (!MakeDirectoryPath(exportFolder))
-        return BuildFailureReply(Because("建立导出目录失败"));
+        return failed(BuildFailureReply(Because("建立导出目录失败")));
     const std::string writing = MakeSideFileName(packagePath, "tabron-new");
     SetProgress(dialog, 750);
     if (ZipFiles(writing, run.members) != 1) {
         RemoveSideFile(writing);
-        return BuildFailureReply(Because("压缩数据包失败"));
+        return failed(BuildFailureReply(Because("压缩数据包失败")));
     }
     // Report texts keep their line breaks as "\n" escapes for the page.
     const std::string report = "<p>总计导出: " + std::to_string(run.total) + " 条报表记录。</p>\\n";
@@ -333,7 +339,7 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
                       {packageName, report, guide}) != 0 ||
         !env.PlaceFileAtCommit(writing, packagePath)) {
         RemoveSideFile(writing);
-        return BuildFailureReply(Because("保存数据包失败"));
+        return failed(BuildFailureReply(Because("保存数据包失败")));
     }
     SetProgress(dialog, 950);
     // The package named without the machine's folders: the page fetches it from the export folder.

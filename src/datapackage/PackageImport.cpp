@@ -110,6 +110,10 @@ bool ImportOneForm(MuTabImportStruct& r, const std::string& taskId, const std::s
         return fail("处理重码选项失败,[" + r.tabNum + "]不能导入");
     if (!r.errMsg.empty())
         return true;
+    if (!TransactReportedReportsOption(r, importMode, error))
+        return fail("处理已上报报表失败,[" + r.tabNum + "]不能导入");
+    if (!r.errMsg.empty())
+        return true;
     progress(4);
     LogForm(r, "处理重码");
     error.clear();
@@ -196,6 +200,7 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
             message = "获取表式导入设置失败";
             return false;
         }
+        r.taskId = taskId;
         r.packageIndex = std::to_string(packageIndex);
         r.formCode = row[1];
         r.period = row[2];

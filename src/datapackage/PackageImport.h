@@ -31,9 +31,11 @@ bool GetDataPackageFileList(const std::string& taskId, std::string& folder, Stri
 bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, std::string& importMode,
                              MuTabImportStructs& records, std::string& message);
 
-// After a failed import or export run of a data package task ("task_id#" of the run's parameter), whose
-// own writes were rolled back: the task ends as failed (STATE 3, EXE_STATE 4) with the reason of the
-// run's reply in EXC_REPORT, so that its list says why. modelType: 1 import, 2 export.
+// After a failed import or export run of a data package task, whose own writes were rolled back: the
+// task ends as failed (STATE 4, EXE_STATE 4) with the reason of the run's reply in EXC_REPORT, so that
+// its list says why. The import's task is "task_id#" of its parameter; the export's the "task_id" its
+// failure reply names, which an export refused before its job started does not (its task stays as it
+// was). modelType: 1 import, 2 export.
 std::string RecordDataPackageTaskFailure(const std::string& parameter, const std::string& reply,
                                          int modelType);
 

@@ -12,6 +12,7 @@ struct MuTabImportStruct {
     std::string indFile;
     std::string formCode, tabTypeCode, period, mgtLevel, mainFormCode, packageIndex;
     std::string indicatorOption, mgtLevelOption, repeatSetting, likeMgtIsRecode, affirm;
+    std::string taskId;
     bool isMainSubTable = false;
     std::string errMsg;
     long long importedCount = 0;

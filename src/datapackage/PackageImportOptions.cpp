@@ -4,6 +4,8 @@
 // the form's record and still succeeds.
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "datapackage/ExportConditions.h"
 #include "datapackage/PackageImportSteps.h"
@@ -30,6 +32,10 @@ std::string UnderLevel(const std::string& level) {
 }
 
 }  // namespace
+
+std::string NamedCellsTable(const std::string& taskId) {
+    return "T_Err_Cells_" + taskId;
+}
 
 std::string LikeTwinsTable(const MuTabImportStruct& r) {
     return r.tmpTables[0] + "_Like";
@@ -218,6 +224,110 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
     return true;
 }
 
+bool BuildReportedReportsQuery(long long keyId, const std::string& formCode, const std::string& period,
+                               std::string& sql) {
+    const std::string key = std::to_string(keyId);
+    std::string tabTypeId;
+    if (!GetTabTypeIdOfForm(formCode, tabTypeId))
+        return false;
+    // The unit names of the stored reports of those codes (header cell YID 10), where the period has them.
+    const std::string codes = "select RPT_CODE from EX_TABS_VAL_RPTLOCKED where KEYID=" + key;
+    std::string names;
+    if (IsIntegerText(tabTypeId)) {
+        const std::string index = BuildReportIndexQuery(tabTypeId, QuoteSqlText(period), "", "", 0,
+                                                        " RPT_CODE in (" + codes + ")", "VID,RPT_CODE", 0);
+        const std::string cells =
+            index.empty() ? std::string()
+                          : BuildReportDataQuery(tabTypeId, QuoteSqlText(period), "", "", "CCHAR", 1,
+                                                 " select VID from (" + index + ") ",
+                                                 " sid=0 and xid=0 and yid=10 ", "VID,VAL", "VID,VAL");
+        if (!cells.empty())
+            names = "select I.RPT_CODE as RPT_CODE, max(C.VAL) as VAL from (" + index + ") I join (" + cells +
+                    ") C on C.VID=I.VID group by I.RPT_CODE";
+    }
+    sql = "select L.RPT_CODE||ifnull(' '||coalesce(" +
+          std::string(names.empty() ? "" : "nullif(trim(N.VAL),''),") +
+          "M.MGT_LEVEL_NAME, L.MGT_LEVEL),'') from EX_TABS_VAL_RPTLOCKED L " +
+          (names.empty() ? std::string() : "left join (" + names + ") N on N.RPT_CODE=L.RPT_CODE ") +
+          "left join US_MGT_LEVEL M on M.MGT_LEVEL_CODE=L.MGT_LEVEL where L.KEYID=" + key + " order by L.rowid";
+    return true;
+}
+
+bool ListReportedReports(long long keyId, const std::string& formCode, const std::string& period,
+                         StringList& reports) {
+    reports.clear();
+    std::string sql;
+    RowList rows;
+    if (!BuildReportedReportsQuery(keyId, formCode, period, sql) || !GetSysEnv().tryGetRows(sql, rows))
+        return false;
+    for (const StringList& row : rows)
+        if (!row.empty())
+            reports.push_back(row[0]);
+    return true;
+}
+
+std::string JoinReportedReports(const StringList& reports) {
+    const size_t named = 20;
+    if (reports.size() <= named)
+        return JoinTexts(reports, "、");
+    return JoinTexts(StringList(reports.begin(), reports.begin() + named), "、") + "等" +
+           std::to_string(reports.size()) + "张";
+}
+
+bool TransactReportedReportsOption(MuTabImportStruct& r, const std::string& importMode, std::string& error) {
+    const std::string key = std::to_string(r.keyId), ri = QuoteSqlName(r.tmpTables[0]);
+    error = "处理已上报报表失败";
+    if (!Exec("delete from EX_TABS_VAL_RPTLOCKED where KEYID=" + key))
+        return false;
+    // A mode that writes nothing replaces nothing.
+    if (importMode != "1" && importMode != "2") {
+        error.clear();
+        return true;
+    }
+    std::string tabTypeId;
+    if (!GetTabTypeIdOfForm(r.formCode, tabTypeId) || !IsIntegerText(tabTypeId))
+        return false;
+    // The stored reports the write would replace (those of the package's codes under the range, at any
+    // level there) that are reported: the store's deletions spare them.
+    const std::string period = QuoteSqlText(r.period);
+    const std::string stored = BuildReportIndexQuery(tabTypeId, period, "", r.mgtLevel, 1,
+                                                     " RPT_CODE in (select RPT_CODE from " + ri + ")",
+                                                     "VID,RPT_CODE,MGT_LEVEL", 0);
+    const std::string states = BuildReportStateQuery(tabTypeId, period, "", r.mgtLevel);
+    if (stored.empty() || states.empty()) {
+        error.clear();
+        return true;
+    }
+    if (!Exec("INSERT INTO EX_TABS_VAL_RPTLOCKED (KEYID,RPT_CODE,MGT_LEVEL) select distinct " + key +
+              ",RPT_CODE,MGT_LEVEL from (" + stored + ") where VID in (select VID from (" + states +
+              ") where SID=99 and YID=1)"))
+        return false;
+    bool found = false;
+    if (!GetSysEnv().tryHasRow("select 1 from EX_TABS_VAL_RPTLOCKED where KEYID=" + key + " limit 1", found))
+        return false;
+    if (found) {
+        if (r.affirm == "0") {
+            StringList reports;
+            if (!ListReportedReports(r.keyId, r.formCode, r.period, reports))
+                return false;
+            r.errMsg = "数据包中有" + std::to_string(reports.size()) + "张报表在本系统中已上报，不能替换（" +
+                       JoinReportedReports(reports) + "）：请先在 采集处理 › 报表统计 中退回这些报表，再重新导入，";
+        } else {
+            // The package's reports of those codes stay out; the stored ones stay as they are.
+            const std::string vids = "select VID from " + ri +
+                                     " where RPT_CODE in (select RPT_CODE from EX_TABS_VAL_RPTLOCKED where "
+                                     "KEYID=" +
+                                     key + ")";
+            for (int k = 3; k >= 0; --k)
+                if (!r.tmpTables[k].empty() && !Exec("delete from " + QuoteSqlName(r.tmpTables[k]) +
+                                                     " where VID in (" + vids + ")"))
+                    return false;
+        }
+    }
+    error.clear();
+    return true;
+}
+
 bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId, std::string& error) {
     // This check's texts carry no tabNum.
     auto log = [](const char* text) { LogCheck("", text, "----TransactPrimarySecondOption"); };
@@ -275,50 +385,163 @@ bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId
 
 namespace {
 
-// The cells of sub-table `sid` whose value does not fit the type its column was published with, as a
-// condition on the rows of a staged table of `type`: a text or a number in a cell of the other kind, a
-// fraction or a text in a whole-number cell. A whole number fits a decimal cell; an untyped cell takes
-// any value. Empty when no cell of that table can misfit. False when the types cannot be read.
-bool BuildMisfitCondition(const std::string& sid, const std::string& columnSet, const std::string& type,
-                          std::string& condition) {
+// The form's indicators of one sub-table: the ids of each set, and of the column set by the type its
+// cells were published with.
+struct SubTableIds {
+    std::map<std::string, std::vector<long long>> bySet;
+    std::vector<long long> texts, wholes, decimals;
+};
+
+// From tmpIndids; the typed ones of `columnSet` only. False when they cannot be read.
+bool ReadSubTableIds(const std::string& sid, const std::string& columnSet, SubTableIds& ids) {
     RowList rows;
-    if (!GetSysEnv().tryGetRows("select CELL_TYPE, INDICATOR_ID from tmpIndids where SID=" + sid +
-                                    " and ISET_CODE=" + QuoteSqlText(columnSet) +
-                                    " and CELL_TYPE in ('CCHAR','NINT','NFLOAT')",
+    if (!GetSysEnv().tryGetRows("select INDICATOR_ID, ISET_CODE, ifnull(CELL_TYPE,'') from tmpIndids where SID=" +
+                                    sid,
                                 rows))
         return false;
-    StringList texts, wholes, decimals;
     for (const StringList& row : rows) {
-        if (row.size() < 2 || !IsIntegerText(row[1]))
+        long long id = 0;
+        if (row.size() < 3 || !IsIntegerText(row[0]))
             return false;
-        (row[0] == "CCHAR" ? texts : row[0] == "NINT" ? wholes : decimals).push_back(row[1]);
+        id = std::atoll(row[0].c_str());
+        ids.bySet[row[1]].push_back(id);
+        if (row[1] != columnSet)
+            continue;
+        if (row[2] == "CCHAR")
+            ids.texts.push_back(id);
+        else if (row[2] == "NINT")
+            ids.wholes.push_back(id);
+        else if (row[2] == "NFLOAT")
+            ids.decimals.push_back(id);
     }
-    auto among = [](const StringList& first, const StringList& second = {}) {
-        StringList ids = first;
-        ids.insert(ids.end(), second.begin(), second.end());
-        return ids.empty() ? std::string() : "YID in (" + JoinTexts(ids, ",") + ")";
-    };
-    const std::string noNumber = "typeof(VAL) not in ('integer','real')";
-    StringList terms;
-    auto add = [&terms](const std::string& valueTest, const std::string& cells) {
-        if (!cells.empty())
-            terms.push_back(valueTest.empty() ? cells : "(" + valueTest + " and " + cells + ")");
-    };
-    if (type == "CCHAR") {
-        add("", among(wholes, decimals));
-    } else if (type == "NINT") {
-        add("", among(texts));
-        add("typeof(VAL)<>'integer'", among(wholes));
-        add(noNumber, among(decimals));
-    } else {
-        add("", among(texts, wholes));
-        add(noNumber, among(decimals));
-    }
-    condition = terms.empty() ? std::string() : "(" + JoinTexts(terms, " or ") + ")";
     return true;
 }
 
-bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
+// "<column> is one of ids" as a few comparisons over runs of consecutive ids (a form's indicators mostly
+// are), a list where the runs are many; "0" for none. Each cell is judged by it: no lookup per cell.
+std::string AmongIds(const std::string& column, std::vector<long long> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (ids.empty())
+        return "0";
+    StringList runs, list;
+    for (size_t i = 0; i < ids.size();) {
+        size_t j = i;
+        while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1)
+            ++j;
+        runs.push_back(i == j ? column + "=" + std::to_string(ids[i])
+                              : column + " between " + std::to_string(ids[i]) + " and " + std::to_string(ids[j]));
+        i = j + 1;
+    }
+    if (runs.size() <= 16)
+        return "(" + JoinTexts(runs, " or ") + ")";
+    for (long long id : ids)
+        list.push_back(std::to_string(id));
+    return column + " in (" + JoinTexts(list, ",") + ")";
+}
+
+// The cells of a staged table of `type` whose value does not fit the type its column was published
+// with: a text or a number in a cell of the other kind, a fraction or a text in a whole-number cell. A
+// whole number fits a decimal cell; an untyped cell takes any value. Empty when no cell of that table
+// can misfit. The value's tests need no function: in the whole-number table a value that its integer
+// cast changes is no whole number, and any value not below '' is no number.
+std::string BuildMisfitCondition(const SubTableIds& ids, const std::string& type) {
+    auto join = [](std::vector<long long> first, const std::vector<long long>& second = {}) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const std::string noNumber = "VAL>=''";
+    StringList terms;
+    auto add = [&terms](const std::string& valueTest, const std::vector<long long>& cells) {
+        if (!cells.empty())
+            terms.push_back(valueTest.empty() ? AmongIds("YID", cells)
+                                              : "(" + valueTest + " and " + AmongIds("YID", cells) + ")");
+    };
+    if (type == "CCHAR") {
+        add("", join(ids.wholes, ids.decimals));
+    } else if (type == "NINT") {
+        add("", ids.texts);
+        add("VAL<>CAST(VAL AS INTEGER)", ids.wholes);
+        add(noNumber, ids.decimals);
+    } else {
+        add("", join(ids.texts, ids.wholes));
+        add(noNumber, ids.decimals);
+    }
+    return terms.empty() ? std::string() : "(" + JoinTexts(terms, " or ") + ")";
+}
+
+// The names of the package's column indicators (its indicator file), for the refused cells' names;
+// empty when the package carries none or it cannot be read.
+std::string LoadPackageIndicatorNames(const MuTabImportStruct& r) {
+    const std::string table = "tmp_" + r.taskId + "_MulImp_Names";
+    if (r.indFile.empty() || !Exec("drop table if exists " + QuoteSqlName(table)) ||
+        !Exec("create table " + QuoteSqlName(table) +
+              " (SID INTEGER,INDICATOR_ID INTEGER,INDICATOR_CODE TEXT,INDICATOR_NAME TEXT)") ||
+        GetSysEnv().importDelimitedFileInCodePage(r.indFile, table, "\t") != 0)
+        return "";
+    return table;
+}
+
+// The cells of `selection` (VID,SID,XID,YID,VAL,CK of the staged table of `type`, sub-table `sid` of
+// kind `kind` with column set `y` and row set `x`; CK 3 a cell outside the form, 4 a value its cell's
+// type refuses) as the user knows them, into the task's named cells. `names` is the package's indicator
+// names table, loaded at the first need ("-" before it).
+bool RecordNamedCells(const MuTabImportStruct& r, const std::string& selection, const std::string& formId, const std::string& sid, const std::string& kind,
+                      const std::string& y, const std::string& x, const std::string& type, std::string& names) {
+    const std::string table = QuoteSqlName(NamedCellsTable(r.taskId)), ri = QuoteSqlName(r.tmpTables[0]);
+    const std::string c = r.tmpTables[1].empty() ? std::string() : QuoteSqlName(r.tmpTables[1]);
+    if (names == "-")
+        names = LoadPackageIndicatorNames(r);
+    auto formName = [&](int axis, const std::string& id) {
+        return "(select I.INDICATOR_NAME from RL_FORM_INDICATOR R join IN_INDICATOR I on "
+               "I.ISET_CODE=R.ISET_CODE and I.INDICATOR_ID=R.INDICATOR_ID where R.FORM_ID=" +
+               formId + " and R.SID=" + sid + " and R.XY_FLAG=" + std::to_string(axis) +
+               " and R.INDICATOR_ID=" + id + " limit 1)";
+    };
+    auto setName = [&](const std::string& set, const std::string& id) {
+        return "(select INDICATOR_NAME from IN_INDICATOR where ISET_CODE=" + QuoteSqlText(set) +
+               " and INDICATOR_ID=" + id + " limit 1)";
+    };
+    const std::string row =
+        kind == "4" ? std::string("'第'||V.XID||'行'")
+                    : "coalesce(" + formName(2, "V.XID") + "," + setName(x, "V.XID") + "," +
+                          (c.empty() ? std::string()
+                                     : "(select '代码'||P.VAL from " + c +
+                                           " P where P.VID=V.VID and P.SID=V.SID and P.XID=V.XID and P.YID=0 "
+                                           "limit 1),") +
+                          "'主栏指标ID '||V.XID)";
+    const std::string column =
+        "case when V.YID=0 then '行代码' else coalesce(" + formName(1, "V.YID") + "," + setName(y, "V.YID") +
+        "," +
+        (names.empty() ? std::string()
+                       : "(select N.INDICATOR_NAME from " + QuoteSqlName(names) +
+                             " N where N.SID=V.SID and N.INDICATOR_ID=abs(V.YID) limit 1),") +
+        "'宾栏指标ID '||V.YID) end";
+    // A real as it was typed: 0 for the package's 0.0, without an exponent where one is not needed.
+    const std::string value =
+        "case when typeof(V.VAL)='real' and abs(V.VAL)<1e15 and (V.VAL=0 or abs(V.VAL)>=0.0001) then "
+        "printf('%.15g',V.VAL) else V.VAL end";
+    const std::string packageKind = type == "CCHAR" ? "文本" : type == "NINT" ? "整数" : "小数";
+    const std::string reason =
+        "case when V.CK=3 then '不是本表式的指标' else case (select T.CELL_TYPE from tmpIndids T where T.SID=" + sid +
+                  " and T.ISET_CODE=" + QuoteSqlText(y) +
+                  " and T.INDICATOR_ID=V.YID limit 1) when 'NINT' then '本表式中该格为整数，" +
+                  (type == "NINT" ? std::string("数据包中的值不是整数") : "数据包中该格为" + packageKind) +
+                  "' when 'NFLOAT' then '本表式中该格为数值，" +
+                  (type == "CCHAR" ? std::string("数据包中该格为文本") : std::string("数据包中的值不是数值")) +
+                  "' else '本表式中该格为文本，数据包中该格为数值' end end";
+    return Exec("create table if not exists " + table +
+                " (KEYID INTEGER,VID INTEGER,SID INTEGER,X_ID INTEGER,Y_ID INTEGER,RPT_CODE TEXT,UNIT_NAME "
+                "TEXT,ROW_NAME TEXT,COL_NAME TEXT,VAL TEXT,REASON TEXT)") &&
+           Exec("insert into " + table + " select " + std::to_string(r.keyId) +
+                ",V.VID,V.SID,V.XID,V.YID,(select RPT_CODE from " + ri + " X where X.VID=V.VID limit 1)," +
+                (c.empty() ? std::string("NULL")
+                           : "(select U.VAL from " + c +
+                                 " U where U.VID=V.VID and U.SID=0 and U.XID=0 and U.YID=10 limit 1)") +
+                "," + row + "," + column + "," + value + "," + reason + " from (" + selection + ") V");
+}
+
+bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error, std::string& names) {
     const std::string t = QuoteSqlName(r.tmpTables[k]), type = kPackageDataTypes[k],
                       key = std::to_string(r.keyId);
     std::string formId;
@@ -378,10 +601,10 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
         }
         if (sid == "0")
             continue;  // the header cells belong to every form
-        const std::string inY = "YID in (select INDICATOR_ID from tmpIndids where SID=" + sid +
-                                " and ISET_CODE=" + QuoteSqlText(y) + ")";
-        const std::string inX = "XID in (select INDICATOR_ID from tmpIndids where SID=" + sid +
-                                " and ISET_CODE=" + QuoteSqlText(x) + ")";
+        SubTableIds ids;
+        if (!ReadSubTableIds(sid, y, ids))
+            return false;
+        const std::string inY = AmongIds("YID", ids.bySet[y]), inX = AmongIds("XID", ids.bySet[x]);
         const bool cchar = type == "CCHAR";
         std::string out;
         if (kind == "1")
@@ -395,34 +618,27 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
             continue;
         else
             return false;
-        std::string misfit;
-        if (!BuildMisfitCondition(sid, y, type, misfit))
+        const std::string misfit = BuildMisfitCondition(ids, type);
+        // One pass over the sub-table's cells finds both kinds of refusal: the type's test first, which
+        // a cell that fits its column answers at once, then whether the form holds its indicators.
+        const std::string refused = misfit.empty() ? out : "(" + misfit + " OR " + out + ")";
+        const std::string where = " from " + t + " where sid=" + sid + " AND " + refused;
+        bool found = false;
+        if (!GetSysEnv().tryHasRow("select 1" + where + " limit 1", found))
             return false;
-        // The type's test first: in the common case no cell of this kind can misfit and the lookup of
-        // the form's indicators is never made.
-        const std::string wrongType = misfit.empty() ? std::string() : misfit + " AND not (" + out + ")";
+        if (!found)
+            continue;
         // Checkout type 3: a cell outside the form's indicators; 4: a value its cell's type refuses.
-        for (const auto& [refused, checkout] : {std::pair{out, "3"}, std::pair{wrongType, "4"}}) {
-            if (refused.empty())
-                continue;
-            const std::string selection =
-                "select VID,SID,XID,YID,VAL from " + t + " where sid=" + sid + " AND " + refused;
-            bool found = false;
-            if (!GetSysEnv().tryHasRow(selection + " limit 1", found))
-                return false;
-            if (!found)
-                continue;
-            if (!Exec("INSERT INTO EX_TABS_VALIDATE_IN "
-                      "(KEYID,VID,SID,X_ID,Y_ID,VAL,AREA,DATA_TYPE,CHECKOUT_TYPE) select " +
-                      key + ",VID,SID,XID,YID,VAL,0," + QuoteSqlText(type) + "," + checkout + " from (" +
-                      selection + ")"))
-                return false;
-            if (r.indicatorOption == "0")
-                r.errMsg = "因为该导入文件中所含有报表与系统中指标校验不匹配,";
-        }
-        if (r.indicatorOption != "0" &&
-            !Exec("delete from " + t + " where sid=" + sid + " AND (" + out +
-                  (wrongType.empty() ? std::string() : " OR (" + wrongType + ")") + ")"))
+        const std::string selection =
+            "select VID,SID,XID,YID,VAL,case when " + out + " then 3 else 4 end as CK" + where;
+        if (!Exec("INSERT INTO EX_TABS_VALIDATE_IN (KEYID,VID,SID,X_ID,Y_ID,VAL,AREA,DATA_TYPE,CHECKOUT_TYPE) "
+                  "select " +
+                  key + ",VID,SID,XID,YID,VAL,0," + QuoteSqlText(type) + ",CK from (" + selection + ")") ||
+            !RecordNamedCells(r, selection, formId, sid, kind, y, x, type, names))
+            return false;
+        if (r.indicatorOption == "0")
+            r.errMsg = "因为该导入文件中所含有报表与系统中指标校验不匹配,";
+        else if (!Exec("delete" + where))
             return false;
     }
     return true;
@@ -435,14 +651,19 @@ bool TransactIndicatorRangeOption(MuTabImportStruct& r, std::string& error) {
         error = "处理指标范围验证失败：删除旧的指标校验信息失败";
         return false;
     }
+    std::string names = "-";
     for (int k = 1; k < 4; ++k) {
         if (r.tmpTables[k].empty())
             continue;
         std::string text;
-        if (!ValidateIndicatorRange(r, k, text)) {
+        if (!ValidateIndicatorRange(r, k, text, names)) {
             error = "处理指标范围验证失败：" + text;
             return false;
         }
+    }
+    if (names != "-" && !names.empty() && !Exec("drop table if exists " + QuoteSqlName(names))) {
+        error = "处理指标范围验证失败";
+        return false;
     }
     return true;
 }

@@ -133,7 +133,7 @@ bool CheckPackageIndicatorIds(MuTabImportStruct& r, std::string& error, const st
             r.errMsg =
                 "数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE"
                 "不一致项:" +
-                std::to_string(lines.size()) + " 条\\n" + listing + "\\n";
+                std::to_string(lines.size()) + " 条\\n" + listing + "\\n" + kImportNewRules + "。\\n";
         }
     }
     return Exec("drop table if exists " + QuoteSqlName(diff)) &&

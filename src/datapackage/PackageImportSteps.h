@@ -40,8 +40,32 @@ bool CheckPackageIndicatorIds(MuTabImportStruct& r, std::string& error, const st
 bool TransactMgtLevOption(MuTabImportStruct& r, const std::string& taskId, std::string& error);
 bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& taskId,
                                        const std::string& importMode, std::string& error);
+// The stored reports of the package's codes under the form's range that are reported here, which no
+// import may replace: recorded under the form's key (EX_TABS_VAL_RPTLOCKED); option affirm "0" stops
+// the form naming them, any other leaves them out of the package and goes on with the rest.
+bool TransactReportedReportsOption(MuTabImportStruct& r, const std::string& importMode, std::string& error);
+// The reports recorded as reported under a form's key, "<code> <unit name>" each in the order found (the
+// stored report's unit name, else its level's name, else its level), as a selection of one column and
+// as its lines. False when they cannot be read.
+bool BuildReportedReportsQuery(long long keyId, const std::string& formCode, const std::string& period,
+                               std::string& sql);
+bool ListReportedReports(long long keyId, const std::string& formCode, const std::string& period,
+                         StringList& reports);
+// Those reports in one text, the first 20 of them named and the rest counted.
+std::string JoinReportedReports(const StringList& reports);
+// What to do about them, said once after their list.
+inline constexpr const char* kReturnFirst =
+    "这些报表在本系统中已上报，不能替换：要导入数据包中的新报表，请先在 采集处理 › 报表统计 中退回这些报表，"
+    "再重新导入数据包";
 bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId, std::string& error);
 bool TransactIndicatorRangeOption(MuTabImportStruct& r, std::string& error);
+// The refused cells of a task as the user knows them, beside the findings the import keeps by ids: one
+// row per cell under the form's key (KEYID, VID, SID, X_ID, Y_ID) with the report's code and unit name,
+// the row's and the column's names, the value as typed and the reason in words.
+std::string NamedCellsTable(const std::string& taskId);
+// What to do when the package's rules differ from this installation's, said after what they refused.
+inline constexpr const char* kImportNewRules =
+    "若报送方已使用新的制度，请先导入新的制度（系统维护 › 制度导入），再重新导入数据包";
 // `table` made anew with one row (FORM_ID, SID, INDICATOR_ID, ISET_CODE, CELL_TYPE) per column link of
 // the forms `formIds` (an SQL list or selection): CELL_TYPE the type the form was published with for
 // the indicator, the dictionary's where the form has none, empty where neither has one

@@ -380,15 +380,17 @@ std::string DataImportFindAKindForm(const std::string& parameter) {
 
 std::string RecordDataPackageTaskFailure(const std::string& parameter, const std::string& reply,
                                          int modelType) {
+    // An import's job is the one it was asked to run; an export names the job it started in its reply,
+    // and one refused before it started leaves its job as it was.
     std::string taskId, reason;
-    if (!ReadJsonId(parameter, "task_id#", taskId))
+    if (!ReadJsonId(modelType == kTaskExport ? reply : parameter, "task_id#", taskId))
         return BuildSuccessReply();
     GetJsonPathValue(reason, "value#", reply, 1);
     reason = TrimAsciiSpace(reason);
     if (reason.empty())
         reason = modelType == kTaskExport ? "导出失败" : "导入失败";
     // Only a data package task of the run's kind, and one the run did not finish, takes the failure.
-    if (GetSysEnv().compileDB("update EX_TASK_QUEUE set STATE=" + std::to_string(kTaskStateRejected) +
+    if (GetSysEnv().compileDB("update EX_TASK_QUEUE set STATE=" + std::to_string(kTaskStateAborted) +
                                   ",EXE_STATE=" + std::to_string(kTaskFailed) +
                                   ",EXC_REPORT=? where TASK_ID=" + taskId +
                                   " and MODEL_TYPE=" + std::to_string(modelType) +

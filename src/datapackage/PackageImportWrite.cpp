@@ -12,6 +12,7 @@
 #include "periods/StoreDeletion.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/CidRepair.h"
+#include "reportdata/DeclaredPlaces.h"
 #include "reportdata/ReportDeletion.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -239,7 +240,10 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
             log(k == 1 ? "插入cchar部分" : "插入nint部分");
         }
     if (!r.tmpTables[3].empty()) {
-        if (InsertDatas(tabTypeId, periods, "NFLOAT",
+        // Reals are stored at the places their cells declare, as typed and calculated ones are.
+        CCellPlaces places;
+        if (!places.ReadForFormCode(r.formCode) || !RoundStagedCells(r.tmpTables[3], "NFLOAT", places) ||
+            InsertDatas(tabTypeId, periods, "NFLOAT",
                         "select newvid,td.sid,td.xid,td.yid,td.val from " + x + " tr," +
                             QuoteSqlName(r.tmpTables[3]) + " td where tr.vid=td.vid") != 1) {
             error = "新增Float数据时失败";
@@ -356,9 +360,15 @@ bool DescribeImportOutcome(const MuTabImportStructs& records, int& exeState, std
             refused.push_back(form + message);
             continue;
         }
-        StringList parts;
-        if (r.importedCount < count)
-            parts.push_back(std::to_string(count - r.importedCount) + "张报表未通过校验");
+        StringList parts, reported;
+        if (r.keyId > 0 && !ListReportedReports(r.keyId, r.formCode, r.period, reported))
+            return false;
+        const long long kept = static_cast<long long>(reported.size());
+        if (kept > 0)
+            parts.push_back(std::to_string(kept) + "张报表在本系统中已上报，未替换（" + JoinReportedReports(reported) +
+                            "），要替换请先在 采集处理 › 报表统计 中退回，再重新导入");
+        if (r.importedCount + kept < count)
+            parts.push_back(std::to_string(count - r.importedCount - kept) + "张报表未通过校验");
         long long cells = 0;
         if (r.keyId > 0 &&
             !GetSysEnv().tryGetCount(

@@ -176,6 +176,15 @@ bool ClassifyStatement(sqlite3_stmt* statement, StatementEvent& event, std::stri
     if (first == "INSERT" || first == "UPDATE" || first == "DELETE" || first == "REPLACE" ||
         (first == "WITH" && !sqlite3_stmt_readonly(statement))) {
         event = StatementEvent::Write;
+        // The table written: past "OR <conflict>", "INTO" and "FROM" (none for a WITH).
+        size_t at = 1;
+        if (first != "WITH") {
+            if (at < words.size() && words[at] == "OR")
+                at += 2;
+            if (at < words.size() && (words[at] == "INTO" || words[at] == "FROM"))
+                ++at;
+            nameAt(at);
+        }
         return true;
     }
     if (first == "SAVEPOINT") {
@@ -280,6 +289,12 @@ long long DisarmStatementFault() {
     if (faults.kind == StatementFault::Refusal)
         return faults.writes;
     return faults.kind == StatementFault::Step ? faults.steps : faults.counted;
+}
+
+long long CountStatementFaultStatements() {
+    CStatementFaults& faults = Faults();
+    std::lock_guard<std::mutex> guard(faults.lock);
+    return faults.counted;
 }
 
 long long CountStatementFaultSteps() {

@@ -162,6 +162,9 @@ void ArmStatementFault(const std::string& filePath, long long failAt, StatementF
 long long DisarmStatementFault();
 // While armed: the later steps counted so far, whatever the kind.
 long long CountStatementFaultSteps();
+// While armed: the statements counted so far (as an I/O error or a full disk counts them), whatever the
+// kind; during an event (below) the number of the statement it tells of.
+long long CountStatementFaultStatements();
 
 // Steps a statement that has already been stepped once (its next row). Answers the engine's code; the
 // step faults above may make it fail. Every loop over rows steps through it after its first step.
@@ -170,8 +173,9 @@ int StepLaterRow(sqlite3_stmt* statement);
 void ObserveStatementFaultCommits(void (*observer)());
 
 // What a statement run on the file does to the steps of a command, told at its first step while armed:
-// a write counted (as a refusal counts them), a savepoint opened, released or rolled back to (`name`
-// the savepoint's, lowered), or the transaction ended (COMMIT, END, ROLLBACK).
+// a write counted (as a refusal counts them; `name` the table it writes, lowered, empty for a WITH), a
+// savepoint opened, released or rolled back to (`name` the savepoint's, lowered), or the transaction
+// ended (COMMIT, END, ROLLBACK).
 enum class StatementEvent { Write, Savepoint, Release, RollbackTo, TransactionEnd };
 // While armed, told of every such statement before it runs, with the connection it runs on (null:
 // none).

@@ -14,6 +14,7 @@
 #include "db/TextFile.h"
 #include "util/Files.h"
 #include "util/HostUi.h"
+#include "util/NumberText.h"
 #include "util/Time.h"
 
 namespace {
@@ -176,28 +177,36 @@ void FitFields(StringList& fields, int count) {
     fields.resize(count < 0 ? 0 : count);
 }
 
+// The most decimals a number field is given: a real keeps about 15 significant digits.
+constexpr int kMostDecimals = 15;
+
 // Checks the arguments that give each of `count` fields its type, width and decimal count, so that a
 // table is only created when every field can be described.
-bool CoversFields(const std::string& typeCodes, const StringList& widths, const std::string& decimals,
-                  int count, std::vector<int>& decimalCounts) {
+bool CoversFields(const std::string& typeCodes, const StringList& widths, const std::vector<int>& decimals,
+                  int count) {
     if (count > kMaxFields || typeCodes.size() < static_cast<size_t>(count) ||
         widths.size() < static_cast<size_t>(count) || decimals.size() < static_cast<size_t>(count))
         return false;
     for (int i = 0; i < count; ++i) {
-        if (typeCodes[i] < '1' || typeCodes[i] > '3')
+        if (typeCodes[i] < '1' || typeCodes[i] > '3' || decimals[i] < 0 || decimals[i] > kMostDecimals)
             return false;
     }
-    decimalCounts.clear();
-    for (char digit : decimals) {
+    return true;
+}
+
+// The decimal counts of a string of one digit a field ("002"); false for any other character.
+bool ReadDecimalDigits(const std::string& digits, std::vector<int>& decimals) {
+    decimals.clear();
+    for (char digit : digits) {
         if (digit < '0' || digit > '9')
             return false;
-        decimalCounts.push_back(digit - '0');
+        decimals.push_back(digit - '0');
     }
     return true;
 }
 
 bool ConversionArgumentsGiven(const std::string& typeCodes, const StringList& widths,
-                              const std::string& decimals) {
+                              const std::vector<int>& decimals) {
     return !typeCodes.empty() && !widths.empty() && !widths[0].empty() && !decimals.empty();
 }
 
@@ -469,6 +478,10 @@ int ReadDbfRecord(int number, CDbfFile& file, DbfValues& values) {
 std::string FormatDbfNumber(char typeCode, int decimals, const std::string& value) {
     if (typeCode != '2' || decimals <= 0 || value.empty())
         return value;
+    // Through its decimal text, so that its digits are written as they stand, with no binary drift.
+    std::string rounded, padded;
+    if (RoundNumberTextToPlaces(value, decimals, rounded) && PadNumberTextToPlaces(rounded, decimals, padded))
+        return padded.front() == '+' ? padded.substr(1) : padded;
     char formatted[512];
     std::snprintf(formatted, sizeof(formatted), "%.*f", decimals, std::strtod(value.c_str(), nullptr));
     return formatted;
@@ -605,6 +618,13 @@ int ConvertDbfToText(const std::string& dbfPath, const std::string& textPath, co
 
 int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
                     const StringList& widths, const std::string& decimals) {
+    std::vector<int> counts;
+    return ReadDecimalDigits(decimals, counts) ? ConvertCsvToDbf(textPath, dbfPath, typeCodes, widths, counts)
+                                               : 0;
+}
+
+int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
+                    const StringList& widths, const std::vector<int>& decimals) {
     std::string bytes;
     if (!ConversionArgumentsGiven(typeCodes, widths, decimals) || !ReadTextForTable(textPath, bytes))
         return 0;
@@ -617,12 +637,10 @@ int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, con
         SplitCsvFields(ConvertNarrowToWide(std::string(line)), first);
     }
     int count = first.empty() ? 1 : static_cast<int>(first.size());
-
-    std::vector<int> decimalCounts;
-    if (!CoversFields(typeCodes, widths, decimals, count, decimalCounts))
+    if (!CoversFields(typeCodes, widths, decimals, count))
         return 0;
     return WriteTable(
-        dbfPath, StringList(), count, typeCodes, widths, decimalCounts, bytes,
+        dbfPath, StringList(), count, typeCodes, widths, decimals, bytes,
         [](std::string_view& text, StringList& fields, int fieldCount) {
             return ReadCsvLineNarrow(text, fields, fieldCount);
         },
@@ -632,15 +650,25 @@ int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, con
 int ConvertTextToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
                      const std::string& separator, const StringList& widths, const std::string& decimals) {
     std::string bytes;
-    if (!ConversionArgumentsGiven(typeCodes, widths, decimals) || separator.empty() ||
-        !ReadTextForTable(textPath, bytes))
+    std::vector<int> counts;
+    if (!ReadDecimalDigits(decimals, counts) || !ConversionArgumentsGiven(typeCodes, widths, counts) ||
+        separator.empty() || !ReadTextForTable(textPath, bytes))
         return 0;
-    return ConvertTextBytesToDbf(bytes, dbfPath, typeCodes, separator, widths, decimals);
+    return ConvertTextBytesToDbf(bytes, dbfPath, typeCodes, separator, widths, counts);
 }
 
 int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, const std::string& typeCodes,
                           const std::string& separator, const StringList& widths, const std::string& decimals,
                           std::string* writingPath) {
+    std::vector<int> counts;
+    return ReadDecimalDigits(decimals, counts)
+               ? ConvertTextBytesToDbf(text, dbfPath, typeCodes, separator, widths, counts, writingPath)
+               : 0;
+}
+
+int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, const std::string& typeCodes,
+                          const std::string& separator, const StringList& widths,
+                          const std::vector<int>& decimals, std::string* writingPath) {
     if (!ConversionArgumentsGiven(typeCodes, widths, decimals) || separator.empty())
         return 0;
     if (HoldsZeroByte(text)) {
@@ -657,13 +685,29 @@ int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, con
     StringList names = SplitDelimitedLine(line, separator.substr(0, 1));
     if (!names.empty() && !names[0].empty() && names[0][0] == '#')
         names[0].erase(0, 1);
-
-    std::vector<int> decimalCounts;
-    if (!CoversFields(typeCodes, widths, decimals, static_cast<int>(names.size()), decimalCounts))
+    if (!CoversFields(typeCodes, widths, decimals, static_cast<int>(names.size())))
         return 0;
     auto readLine = [&separator](std::string_view& rest, StringList& fields, int count) {
         return ReadSeparatedLine(rest, fields, count, separator);
     };
-    return WriteTable(dbfPath, names, static_cast<int>(names.size()), typeCodes, widths, decimalCounts, text,
+    return WriteTable(dbfPath, names, static_cast<int>(names.size()), typeCodes, widths, decimals, text,
                       readLine, writingPath);
+}
+
+void FitDbfNumberFields(const RowList& rows, const std::string& typeCodes, std::vector<int>& decimals,
+                        StringList& widths) {
+    const size_t count = std::min({typeCodes.size(), decimals.size(), widths.size()});
+    for (const StringList& row : rows)
+        for (size_t i = 0; i < count && i < row.size(); ++i)
+            if (typeCodes[i] == '2')
+                decimals[i] = std::min(kMostDecimals, std::max(decimals[i], CountDecimalPlaces(row[i])));
+    for (size_t i = 0; i < count; ++i) {
+        if (typeCodes[i] != '1' && typeCodes[i] != '2')
+            continue;
+        size_t width = static_cast<size_t>(std::max(0, std::atoi(widths[i].c_str())));
+        for (const StringList& row : rows)
+            if (i < row.size())
+                width = std::max(width, FormatDbfNumber(typeCodes[i], decimals[i], row[i]).size());
+        widths[i] = std::to_string(std::min<size_t>(width, 20));
+    }
 }

@@ -92,9 +92,9 @@ DbfValues AllocDbfValues(const CDbfFile& file);
 // are decoded; any other value is taken from its first printable byte. Every value ends at its first
 // zero byte.
 int ReadDbfRecord(int number, CDbfFile& file, DbfValues& values);
-// The text a number takes in its field: a value of a decimal field ('2') with decimals, read as a
-// number and printed with that many decimals; any other value as it stands. A field sized for a
-// number must be as wide as this text.
+// The text a number takes in its field: a value of a decimal field ('2') with decimals written with that
+// many decimals (its decimal digits rounded half away from zero, or padded); any other value as it
+// stands. A field sized for a number must be as wide as this text.
 std::string FormatDbfNumber(char typeCode, int decimals, const std::string& value);
 // Appends the values as the next record. Characters are cut to the width (on a character boundary)
 // and left-aligned; numbers are right-aligned, decimals formatted with their decimal count. 0, or -1
@@ -124,10 +124,13 @@ bool ReadDbfAsText(const std::string& dbfPath, const std::string& separator, boo
 int ConvertDbfToText(const std::string& dbfPath, const std::string& textPath, const std::string& separator,
                      bool header, bool overwrite);
 // Makes a table of a comma-separated file, every line data, fields named B0, B1, ... One type code,
-// width text and decimal digit per field. 1, or 0 (no table written when the arguments do not cover
-// the fields, the file cannot be read whole or holds a zero byte, or a value does not fit).
+// width text and decimal digit per field (or decimal count, 0 to 15, in the second form). 1, or 0 (no
+// table written when the arguments do not cover the fields, the file cannot be read whole or holds a
+// zero byte, or a value does not fit).
 int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
                     const StringList& widths, const std::string& decimals);
+int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
+                    const StringList& widths, const std::vector<int>& decimals);
 // Makes a table of a separated file whose first line names the fields (a leading '#' is dropped).
 // Names begin with a letter or a Chinese character and hold only those, digits and '_'. 1, or 0.
 int ConvertTextToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
@@ -138,3 +141,13 @@ int ConvertTextToDbf(const std::string& textPath, const std::string& dbfPath, co
 int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, const std::string& typeCodes,
                      const std::string& separator, const StringList& widths, const std::string& decimals,
                      std::string* writingPath = nullptr);
+int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, const std::string& typeCodes,
+                          const std::string& separator, const StringList& widths,
+                          const std::vector<int>& decimals, std::string* writingPath = nullptr);
+
+// Number fields ('1', '2') fitted to the values of `rows` (one field a column): a decimal field takes
+// as many decimals as its values show, never fewer than given (at most 15), so that no digit of a value
+// is cut; each number field is as wide as its longest value written (FormatDbfNumber), never narrower
+// than given (at most 20). Other fields are left as they are.
+void FitDbfNumberFields(const RowList& rows, const std::string& typeCodes, std::vector<int>& decimals,
+                        StringList& widths);

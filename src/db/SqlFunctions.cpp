@@ -3,7 +3,12 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "util/NumberText.h"
 
 namespace {
 
@@ -101,6 +106,38 @@ void Decode(sqlite3_context* context, int argc, sqlite3_value** argv) {
     ResultFromValue(context, equal ? argv[2] : argv[3]);
 }
 
+// round_places(value, places): a real through the decimal text the engine writes of it (15 significant
+// digits), a text that is a number as written; any other value, or places that are no whole number from
+// 0, unchanged.
+void RoundPlaces(sqlite3_context* context, int, sqlite3_value** argv) {
+    sqlite3_value* value = argv[0];
+    const int type = sqlite3_value_type(value);
+    if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) < 0 ||
+        sqlite3_value_int64(argv[1]) > 15 || (type != SQLITE_FLOAT && type != SQLITE_TEXT)) {
+        ResultFromValue(context, value);
+        return;
+    }
+    const int places = static_cast<int>(sqlite3_value_int64(argv[1]));
+    std::string text;
+    if (type == SQLITE_FLOAT) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.15g", sqlite3_value_double(value));
+        text = buffer;
+    } else {
+        text.assign(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                    static_cast<size_t>(sqlite3_value_bytes(value)));
+    }
+    std::string rounded;
+    if (!RoundNumberTextToPlaces(text, places, rounded)) {
+        ResultFromValue(context, value);
+        return;
+    }
+    if (type == SQLITE_FLOAT)
+        sqlite3_result_double(context, std::strtod(rounded.c_str(), nullptr));
+    else
+        sqlite3_result_text(context, rounded.c_str(), static_cast<int>(rounded.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 int RegisterSqlFunctions(sqlite3* connection) {
@@ -110,5 +147,8 @@ int RegisterSqlFunctions(sqlite3* connection) {
         rc = sqlite3_create_function(connection, "charindex", 3, flags, nullptr, CharIndex, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(connection, "decode", 4, flags, nullptr, Decode, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(connection, "round_places", 2, flags, nullptr, RoundPlaces, nullptr,
+                                     nullptr);
     return rc;
 }

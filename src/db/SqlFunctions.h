@@ -1,11 +1,13 @@
 #pragma once
-// The two SQL functions every connection of ours offers besides SQLite's own:
+// The SQL functions every connection of ours offers besides SQLite's own:
 //   charindex(needle, text [, start])  1-based character position of needle in text, 0 when absent
 //   decode(value, match, then, else)   then when value equals match (same storage class), else else
-// Both answer NULL when one of their first two arguments is NULL.
+//   round_places(value, places)        a number rounded as RoundNumberTextToPlaces (util/NumberText.h)
+//                                      rounds its text, keeping its storage class; any other value as is
+// The first two answer NULL when one of their first two arguments is NULL.
 
 struct sqlite3;
 
-// Registers charindex (2 and 3 arguments) and decode (4 arguments) on the connection.
-// Answers the engine's result code (SQLITE_OK when both are in place).
+// Registers charindex (2 and 3 arguments), decode (4 arguments) and round_places (2) on the connection.
+// Answers the engine's result code (SQLITE_OK when all are in place).
 int RegisterSqlFunctions(sqlite3* connection);

@@ -53,5 +53,7 @@ void DropTaskImportTempTables(long long taskId) {
 }
 
 void DropTaskPackageErrorTables(long long taskId) {
-    DropTablesWhere(LiteralPrefixLike("T_PriUni_Err_" + std::to_string(taskId) + "_"));
+    const std::string task = std::to_string(taskId);
+    DropTablesWhere(LiteralPrefixLike("T_PriUni_Err_" + task + "_") + " or lower(NAME)=lower(" +
+                    QuoteSqlText("T_Err_Cells_" + task) + ")");
 }

@@ -20,5 +20,6 @@ bool DropAllImportTempTables();
 // tmp_NFLOAT_<task>_* and tmp_RI_<task>_* ("_" matched literally, so task 1 leaves task 12's tables).
 void DropTaskImportTempTables(long long taskId);
 
-// Drops the per-form error tables T_PriUni_Err_<task>_* of one data-package import task.
+// Drops the per-form error tables T_PriUni_Err_<task>_* of one data-package import task, and its named
+// refused cells T_Err_Cells_<task>.
 void DropTaskPackageErrorTables(long long taskId);

@@ -48,24 +48,6 @@ void AppendPercentByte(std::string& text, unsigned char c) {
     text += kHex[c & 0x0F];
 }
 
-// A form field's text as application/x-www-form-urlencoded writes it: letters, digits and "*-._" stay,
-// a blank becomes "+", every other byte (UTF-8 ones included) "%XX". The server reads back exactly the
-// text, whatever "&", "=", "+" or "%" it holds.
-std::string EncodeFormField(const std::string& text) {
-    std::string encoded;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-            c == '-' || c == '.' || c == '_') {
-            encoded += static_cast<char>(c);
-        } else if (c == ' ') {
-            encoded += '+';
-        } else {
-            AppendPercentByte(encoded, c);
-        }
-    }
-    return encoded;
-}
-
 // Whether the action may stand in the server's path: with no "." or ".." step
 // that would climb out of the server's TABRON folder, nothing that would end the path ("?", "#"), no
 // escape that the server might decode into either, and no blank or control character.
@@ -234,8 +216,9 @@ std::string PostServerAction(const std::string& server, const std::string& actio
     if (!IsServerAction(action))
         return BuildFailureReply(kServerActionRefused);
     const std::string url = FormatServerUrl(server, action) + ".do";
-    const std::string body = JoinMethodAnd(
-        EncodeFormField(method), params.empty() ? std::string() : "params=" + EncodeFormField(params));
+    // The collection server reads the body as written: the texts go in unchanged, JSON included, with
+    // nothing URL-encoded whatever the content type says.
+    const std::string body = JoinMethodAnd(method, params.empty() ? std::string() : "params=" + params);
     std::string error;
     std::string response = HttpPostForm(url, body, error);
     if (!error.empty())
@@ -251,8 +234,8 @@ std::string DownloadServerFile(const std::string& server, const std::string& act
     const std::string savePath = ReadParameter("save_FPath#", parameter);
     const std::string url = FormatServerUrl(server, action);
     // Unlike the form post, the params text follows the "&" as it is, with no "params=": it is the
-    // query's own fields, which the page writes.
-    const std::string query = JoinMethodAnd(EncodeFormField(method), params);
+    // query's own fields, which the page writes. Neither is URL-encoded.
+    const std::string query = JoinMethodAnd(method, params);
     if (savePath.empty())
         return BuildFailureReply(kServerDownloadSaveFailed);
     std::string error;

@@ -2,13 +2,14 @@
 // The server request client: carries the requests that the pages compose for the collection server
 // and hands back what the server answers, without understanding the server's actions.
 //
-// A form post is a POST of "method=<m>&params=<p>" to "http://<address>/TABRON/<action>.do", both
-// fields URL-encoded as the content type says, so that the server reads back the very texts; its reply
-// is the server's response text unchanged. A download is a GET of
-// "http://<address>/TABRON/<action>?method=<m>&<p>" (the method encoded, the params text being the
-// query's own fields) whose body is saved to the file the parameter names, only when the server
-// answered 2xx with at most 256 MB. An action with a "." or ".." step (or "\", "?", "#", "%", a blank)
-// is refused before anything is sent. A form post's answer is handed back whatever its HTTP status.
+// A form post is a POST of "method=<m>&params=<p>" to "http://<address>/TABRON/<action>.do", the texts
+// as they are, JSON included: nothing is URL-encoded, as the collection server reads the body so. Its
+// reply is the server's response text unchanged. A download is a GET of
+// "http://<address>/TABRON/<action>?method=<m>&<p>" (the params text being the query's own fields;
+// only the bytes a request line cannot carry, and "#", travel percent-encoded) whose body is saved to
+// the file the parameter names, only when the server answered 2xx with at most 256 MB. An action with a
+// "." or ".." step (or "\", "?", "#", "%", a blank) is refused before anything is sent. A form post's
+// answer is handed back whatever its HTTP status.
 // Failures are answered as {"state":"0","value":"<message>"}. Every call is synchronous on the calling
 // thread and keeps nothing between requests.
 

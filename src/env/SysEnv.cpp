@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "db/PrivateCopy.h"
 #include "db/SqlText.h"
 #include "db/TextFile.h"
 #include "util/ExcelSheet.h"
@@ -162,17 +163,6 @@ void AppendOperationLogRow(CDatabaseHolder& log, const std::string& label, const
     // A commit that fails leaves the transaction open; ending it keeps later rows coming.
     if (log.commitTransaction() != 0)
         log.rollbackTransaction();
-}
-
-// A regular file that begins with the engine's header: only such a file is opened as the main database.
-// Read before any connection of the process holds it (the file layer refuses a held one).
-bool IsDatabaseFile(const std::string& path) {
-    static const char kHeader[16] = "SQLite format 3";  // with its terminating zero
-    CFileReader file;
-    char header[sizeof kHeader];
-    return file.Open(path, std::numeric_limits<long long>::max()) &&
-           file.ReadExactly(header, sizeof header) == FileRead::kOk &&
-           std::memcmp(header, kHeader, sizeof header) == 0;
 }
 
 }  // namespace

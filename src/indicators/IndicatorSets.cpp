@@ -452,13 +452,17 @@ std::string CollectRptDesignFindValueScope(const std::string& parameter) {
     ReadKey(parameter, "code#", indicator);
     RowList descriptions;
     RowList others;
+    // A range that cannot be read is told as such, never as an indicator without one: its cells would
+    // pass unchecked.
+    const std::string unread = BuildFailureReply("读取指标的取值范围失败");
     if (!GetSysEnv().tryGetRows(
             "select stru_desc from in_indicator_set where iset_code = " + QuoteSqlText(code) + ";",
             descriptions) ||
         !GetSysEnv().tryGetRows("select others from in_indicator where iset_code = " + QuoteSqlText(code) +
                                     " and code = " + QuoteSqlText(indicator) + ";",
-                                others) ||
-        descriptions.empty() || others.empty())
+                                others))
+        return unread;
+    if (descriptions.empty() || others.empty())
         return "{\"state\":\"0\",\"value\":\"\"}";
     const std::string& description = descriptions[0][0];
     const std::string reference =
@@ -470,7 +474,7 @@ std::string CollectRptDesignFindValueScope(const std::string& parameter) {
     if (!GetSysEnv().tryGetFirstCell(
             "select iset_name from in_indicator_set where iset_code = " + QuoteSqlText(reference) + ";", name,
             found))
-        return "{\"state\":\"0\",\"value\":\"\"}";
+        return unread;
     return "{\"state\":\"1\", \"if_exist_value_area\":\"1\",\"ISET_CODE\":" + QuoteJsonText(reference) +
            ",\"ISET_NAME\":" + QuoteJsonText(name) + " }";
 }

@@ -23,6 +23,8 @@ inline constexpr int kTaskStateUploaded = 1;    // a job set up and waiting: an 
                                                 // an export created or paused
 inline constexpr int kTaskStateExporting = 2;   // an indicator export set up or running
 inline constexpr int kTaskStateRejected = 3;    // an indicator import whose validation rejected lines
+inline constexpr int kTaskStateAborted = 4;     // a data-package or single-table job that failed or
+                                                // was stopped, its reason in EXC_REPORT
 inline constexpr int kTaskStateLoadFailed = 5;  // an indicator import whose loading failed
 inline constexpr int kTaskStateFinished = 10;
 // EXE_STATE

@@ -59,13 +59,9 @@ bool SetLayersAndParents(const std::string& widths) {
     for (size_t i = 0; i < widths.size(); ++i) {
         const int before = sum;
         sum += widths[i] - '0';
-        std::string parent;
-        if (i == 0)
-            parent = "''";
-        else if (i == 1 && blankTop)
-            parent = "' '";
-        else
-            parent = "substr(MGT_LEVEL_CODE,1," + std::to_string(before) + ")";
+        const std::string parent = i == 0                 ? std::string("''")
+                                   : (i == 1 && blankTop) ? std::string("' '")
+                                                          : "substr(MGT_LEVEL_CODE,1," + std::to_string(before) + ")";
         if (env.updateDB("update US_MGT_LEVEL set SMGT_LEVEL_CODE = " + parent +
                          " ,LAYER = " + std::to_string(i + 1) +
                          " where length(trim(MGT_LEVEL_CODE)) = " + std::to_string(sum)) != 0)

@@ -7,7 +7,9 @@
 #include "datapackage/ExportConditions.h"
 #include "db/DatabaseHolder.h"
 #include "db/DbfFile.h"
+#include "db/DelimitedText.h"
 #include "db/SqlText.h"
+#include "db/TextFile.h"
 #include "env/ProgressThreadDlg.h"
 #include "env/SysEnv.h"
 #include "forms/FormLookups.h"
@@ -64,7 +66,8 @@ std::string Cell(const StringList& column, size_t row) {
     return row < column.size() ? column[row] : std::string();
 }
 
-// The script output (UTF-8 lines) in GBK; a character GBK lacks refuses it, naming the line's report.
+// The script output (UTF-8 lines) in GBK, each line ended by CR LF as the title line is; a character GBK
+// lacks refuses it, naming the line's report.
 bool ConvertOutputToGbk(const std::string& text, const std::string& separator, std::string& narrow,
                         std::string& message) {
     narrow.clear();
@@ -74,7 +77,9 @@ bool ConvertOutputToGbk(const std::string& text, const std::string& separator, s
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        const std::string line = text.substr(start, end - start);
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         ++number;
         const std::string converted = ConvertWideToNarrow(line);
         if (ConvertNarrowToWide(converted) != line) {
@@ -82,7 +87,7 @@ bool ConvertOutputToGbk(const std::string& text, const std::string& separator, s
             message = "第" + std::to_string(number) + "行（报表" + first + "）含有GBK无法表示的字符";
             return false;
         }
-        narrow += converted + "\n";
+        narrow += converted + "\r\n";
         start = end + 1;
     }
     return true;
@@ -189,6 +194,7 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
     int stagingCount = 0;
     long long reportCount = 0;
     const bool header = hasTitle == "2";
+    CCellPlaces declared;  // of the period last read: the DBF's fields take their decimals from it
     for (const StringList& row : periodRows) {
         const std::string period = row.empty() ? std::string() : row[0];
         if (!IsPlainSqlCode(period) || period.empty() || period.find_first_of("/\\") != std::string::npos)
@@ -205,8 +211,7 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
         ++stagingCount;
         indexFiles[period][tabTypeId] = indexName;
         periodOrder.append(period);
-        // Reals are written at the places their cells declare, as data entry shows them.
-        CCellPlaces declared;
+        // Reals are written padded to the places their cells declare, as data entry shows them.
         if (!declared.ReadForTabType(tabTypeId, period))
             return Abort(taskId, "导出数据错误");
         for (const std::string& type : types) {
@@ -299,7 +304,8 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
         resultName = finalName + ".txt";
     } else if (fileType == "2") {
         std::string names;
-        std::string typeCodes, decimals;
+        std::string typeCodes;
+        std::vector<int> decimals;
         StringList widths;
         for (const StringList& column : columns) {
             const std::string described = Cell(column, 4);
@@ -309,8 +315,21 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
             const std::string type = Cell(column, 2);
             typeCodes += type == "NINT" ? "1" : type == "NFLOAT" ? "2" : "3";
             widths.push_back(Cell(column, 6));
-            decimals += Cell(column, 7).empty() ? "0" : Cell(column, 7).substr(0, 1);
+            // A real cell's field takes the places its indicator declares, else the column's decimals
+            // (one digit; none when it is no digit).
+            const int places =
+                type == "NFLOAT" ? declared.PlacesOf(Cell(column, 0), Cell(column, 3), Cell(column, 1)) : -1;
+            const char given = Cell(column, 7).empty() ? '0' : Cell(column, 7)[0];
+            decimals.push_back(places >= 0 ? places : given >= '0' && given <= '9' ? given - '0' : 0);
         }
+        // No digit of a value is cut: a field takes the decimals and the width its values need.
+        RowList lines;
+        for (std::string_view rest = narrow, line; TakeLine(rest, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            lines.push_back(SplitDelimitedLine(std::string(line), separator.substr(0, 1)));
+        }
+        FitDbfNumberFields(lines, typeCodes, decimals, widths);
         SetProgress(dialog, 800);
         resultName = finalName + ".dbf";
         if (!ConvertTextBytesToDbf(ConvertWideToNarrow(names) + "\r\n" + narrow,

@@ -14,7 +14,7 @@
 #include "periods/ReportSelection.h"
 #include "periods/StoreDeletion.h"
 #include "periods/StorePartitions.h"
-#include "reportdata/DecimalRounding.h"
+#include "reportdata/DeclaredPlaces.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
 #include "util/Time.h"
@@ -156,7 +156,8 @@ int RenumberFloatingRows(const CImportContext& context, const StringList& dataTa
 long long ReplaceExistingReports(CImportContext& context) {
     CGSysEnv& env = GetSysEnv();
     StringList types;
-    if (!GetStoredFormDataTypes(context, types))
+    CCellPlaces places;
+    if (!GetStoredFormDataTypes(context, types) || !places.ReadForTabType(context.tabTypeId, context.period))
         return -1;
     long long count = 0;
     for (const std::string& p : context.filePartitions) {
@@ -239,7 +240,7 @@ long long ReplaceExistingReports(CImportContext& context) {
                 continue;
             if (!Exec("delete from " + d + " where vid not in (select vid from " + list + ")"))
                 return -1;
-            if (EqualsNoCaseAscii(type, "NINT") && !RoundDecimalColumn(d, "VAL"))
+            if (!RoundStagedCells(d, type, places))
                 return -1;
             if (InsertDatas(context.tabTypeId, Quoted(context.period), type,
                             "select VID,SID,XID,YID,VAL from " + d) != 1)
@@ -324,7 +325,8 @@ long long importNewData(CImportContext& context, std::string& message) {
     if (newList.empty() || cellTable.empty())
         return 0;
     StringList types;
-    if (!GetStoredFormDataTypes(context, types))
+    CCellPlaces places;
+    if (!GetStoredFormDataTypes(context, types) || !places.ReadForTabType(context.tabTypeId, context.period))
         return -1;
     env.TimeCostRecord(log, "处理h101验证开始");
     if (ApplyMainSubRule(context, newList, cellTable, message) != 0)
@@ -349,7 +351,7 @@ long long importNewData(CImportContext& context, std::string& message) {
         if (env.deleteDB(orphans) != 0)
             return -1;
         env.TimeCostRecord(log, "deleteDB结束：" + orphans);
-        if (EqualsNoCaseAscii(type, "NINT") && !RoundDecimalColumn(d, "VAL"))
+        if (!RoundStagedCells(d, type, places))
             return -1;
         const std::string cells = "select VID,SID,XID,YID,VAL from " + d;
         if (InsertDatas(context.tabTypeId, Quoted(context.period), type, cells) != 1)

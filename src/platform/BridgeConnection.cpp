@@ -5,12 +5,14 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -102,7 +104,36 @@ void CloseWithAnswer(int sock, const char* statusLine) {
     ::close(sock);
 }
 
+// A quarter of the files the process may open, so that pages, uploads and databases keep the rest;
+// within bounds a browser and the window never reach.
+size_t GetDefaultMaxConnections() {
+    rlimit files{};
+    const rlim_t soft = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
+    return static_cast<size_t>(std::clamp<rlim_t>(soft / 4, 16, 512));
+}
+
+// How long between two words on standard error about connections closed to make room.
+constexpr auto kCrowdTellInterval = std::chrono::minutes(1);
+
 }  // namespace
+
+// The library's workers: each connection it accepts is counted there, on the accepting thread, which
+// waits while the server holds as many as it may (the connections stay in the system's queue).
+class CConnectionWorkers : public httplib::ThreadPool {
+  public:
+    CConnectionWorkers(CPageHttpServer& server, size_t count) : httplib::ThreadPool(count), server(server) {}
+
+    // The library hands over each accepted connection here.
+    void enqueue(std::function<void()> serve) override {
+        server.Admit();
+        httplib::ThreadPool::enqueue(std::move(serve));
+    }
+    // A connection already counted comes back from the waiting room.
+    void Resume(std::function<void()> serve) { httplib::ThreadPool::enqueue(std::move(serve)); }
+
+  private:
+    CPageHttpServer& server;
+};
 
 CConnectionStream::CConnectionStream(int socket, int stop, const ConnectionLimits& connectionLimits,
                                      std::string received)
@@ -206,11 +237,13 @@ void CConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const 
 
 CPageHttpServer::CPageHttpServer(int stop, const ConnectionLimits& connectionLimits, size_t workerCount)
     : stopFd(stop), limits(connectionLimits), roomWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (limits.maxConnections == 0)
+        limits.maxConnections = GetDefaultMaxConnections();
     // The answer's Keep-Alive header tells what the loop below does.
     set_keep_alive_max_count(static_cast<size_t>(limits.requestsPerConnection));
     set_keep_alive_timeout(limits.idleMilliseconds / 1000);
     new_task_queue = [this, workerCount]() {
-        auto* pool = new httplib::ThreadPool(workerCount);
+        auto* pool = new CConnectionWorkers(*this, workerCount);
         workers = pool;
         return pool;
     };
@@ -237,8 +270,75 @@ void CPageHttpServer::RaiseListenQueue() {
 }
 
 void CPageHttpServer::CloseWaitingRoom() {
+    {
+        std::lock_guard<std::mutex> lock(countMutex);
+        closing = true;
+    }
+    countFreed.notify_all();
     if (room.joinable())
         room.join();
+}
+
+unsigned long long CPageHttpServer::GetClosedForRoom(std::chrono::steady_clock::duration within) const {
+    const Clock::rep last = lastClosedForRoom;
+    if (last == 0 || Clock::now().time_since_epoch().count() - last > within.count())
+        return 0;
+    return closedForRoom;
+}
+
+void CPageHttpServer::Admit() {
+    std::unique_lock<std::mutex> lock(countMutex);
+    ++connections;
+    const size_t spare = std::max<size_t>(1, limits.maxConnections / 8);
+    if (connections + spare > limits.maxConnections) {
+        // The waiting room makes room; meanwhile no more is accepted than the server may hold.
+        uint64_t one = 1;
+        if (::write(roomWakeFd, &one, sizeof one) < 0) {
+            // The counter is full only if the room is far behind: it wakes anyway.
+        }
+        countFreed.wait(lock, [this] { return connections <= limits.maxConnections || closing; });
+    }
+}
+
+void CPageHttpServer::EndConnection(int sock, const char* statusLine) {
+    CloseWithAnswer(sock, statusLine);
+    {
+        std::lock_guard<std::mutex> lock(countMutex);
+        --connections;
+    }
+    countFreed.notify_all();
+}
+
+size_t CPageHttpServer::CountConnections() {
+    std::lock_guard<std::mutex> lock(countMutex);
+    return connections;
+}
+
+void CPageHttpServer::MakeRoom(std::vector<Waiting>& waiting) {
+    const size_t spare = std::max<size_t>(1, limits.maxConnections / 8);
+    unsigned long long closed = 0;
+    while (!waiting.empty() && CountConnections() + spare > limits.maxConnections) {
+        // The one that sent nothing of a next request and waits longest; else the longest waiting.
+        auto victim = std::min_element(waiting.begin(), waiting.end(), [](const Waiting& a, const Waiting& b) {
+            return a.received.empty() != b.received.empty() ? a.received.empty() : a.parked < b.parked;
+        });
+        EndConnection(victim->sock, victim->received.empty() ? nullptr : "503 Service Unavailable");
+        waiting.erase(victim);
+        ++closed;
+    }
+    if (closed == 0)
+        return;
+    const Clock::time_point now = Clock::now();
+    closedForRoom += closed;
+    lastClosedForRoom = now.time_since_epoch().count();
+    if (lastTold != 0 && now - lastToldAt < kCrowdTellInterval)
+        return;
+    std::fprintf(stderr,
+                 "tabron: the page server holds at most %zu connections and closed %llu that waited without a "
+                 "request to make room; another program on this machine may be opening them\n",
+                 limits.maxConnections, closedForRoom.load() - lastTold);
+    lastTold = closedForRoom;
+    lastToldAt = now;
 }
 
 CConnectionStream* CPageHttpServer::GetCurrentStream() {
@@ -249,7 +349,7 @@ bool CPageHttpServer::process_and_close_socket(socket_t sock) {
     int on = 1;
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     ServeConnection({sock, std::string(), Clock::now() + std::chrono::milliseconds(limits.idleMilliseconds),
-                     limits.requestsPerConnection});
+                     limits.requestsPerConnection, Clock::now()});
     return true;
 }
 
@@ -272,12 +372,12 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
                 open = ReadAvailable(sock, connection.received, limits.headBytes);
             }
             if (!open) {
-                ::close(sock);
+                EndConnection(sock, nullptr);
                 return;
             }
             if (!HoldsWholeHead(connection.received)) {
                 if (connection.received.size() > limits.headBytes) {
-                    CloseWithAnswer(sock, "431 Request Header Fields Too Large");
+                    EndConnection(sock, "431 Request Header Fields Too Large");
                     return;
                 }
                 Park(std::move(connection));
@@ -305,7 +405,7 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
                     if (::recv(sock, drain, sizeof drain, MSG_DONTWAIT) <= 0)
                         break;
             }
-            ::close(sock);
+            EndConnection(sock, nullptr);
             return;
         }
         connection.received = stream.TakeUnread();
@@ -313,15 +413,17 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
             Clock::now() + std::chrono::milliseconds(connection.received.empty() ? limits.idleMilliseconds
                                                                                  : limits.headMilliseconds);
     }
-    CloseWithAnswer(sock, nullptr);
+    EndConnection(sock, nullptr);
 }
 
 void CPageHttpServer::Park(Waiting connection) {
-    std::lock_guard<std::mutex> lock(roomMutex);
+    std::unique_lock<std::mutex> lock(roomMutex);
     if (!roomOpen) {
-        ::close(connection.sock);
+        lock.unlock();
+        EndConnection(connection.sock, nullptr);
         return;
     }
+    connection.parked = Clock::now();
     arriving.push_back(std::move(connection));
     uint64_t one = 1;
     if (::write(roomWakeFd, &one, sizeof one) < 0) {
@@ -335,16 +437,11 @@ void CPageHttpServer::RunWaitingRoom() {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(roomMutex);
-            for (Waiting& connection : arriving) {
-                // Too many waiting: the one waiting longest makes room.
-                if (waiting.size() >= limits.waitingConnections) {
-                    CloseWithAnswer(waiting.front().sock, nullptr);
-                    waiting.erase(waiting.begin());
-                }
+            for (Waiting& connection : arriving)
                 waiting.push_back(std::move(connection));
-            }
             arriving.clear();
         }
+        MakeRoom(waiting);
         Clock::time_point now = Clock::now();
         Clock::time_point next = now + std::chrono::seconds(60);
         for (const Waiting& connection : waiting)
@@ -372,36 +469,37 @@ void CPageHttpServer::RunWaitingRoom() {
             if (fds[i + 2].revents != 0) {
                 const bool wasEmpty = connection.received.empty();
                 if (!ReadAvailable(connection.sock, connection.received, limits.headBytes)) {
-                    ::close(connection.sock);
+                    EndConnection(connection.sock, nullptr);
                     continue;
                 }
                 if (HoldsWholeHead(connection.received)) {
-                    workers->enqueue([this, taken = std::move(connection)]() mutable {
+                    workers->Resume([this, taken = std::move(connection)]() mutable {
                         ServeConnection(std::move(taken));
                     });
                     continue;
                 }
                 if (connection.received.size() > limits.headBytes) {
-                    CloseWithAnswer(connection.sock, "431 Request Header Fields Too Large");
+                    EndConnection(connection.sock, "431 Request Header Fields Too Large");
                     continue;
                 }
                 if (wasEmpty && !connection.received.empty())
                     connection.deadline = now + std::chrono::milliseconds(limits.headMilliseconds);
             }
             if (connection.deadline <= now) {
-                CloseWithAnswer(connection.sock,
-                                connection.received.empty() ? nullptr : "408 Request Timeout");
+                EndConnection(connection.sock, connection.received.empty() ? nullptr : "408 Request Timeout");
                 continue;
             }
             still.push_back(std::move(connection));
         }
         waiting = std::move(still);
     }
-    std::lock_guard<std::mutex> lock(roomMutex);
-    roomOpen = false;
-    for (Waiting& connection : arriving)
-        waiting.push_back(std::move(connection));
-    arriving.clear();
+    {
+        std::lock_guard<std::mutex> lock(roomMutex);
+        roomOpen = false;
+        for (Waiting& connection : arriving)
+            waiting.push_back(std::move(connection));
+        arriving.clear();
+    }
     for (Waiting& connection : waiting)
-        ::close(connection.sock);
+        EndConnection(connection.sock, nullptr);
 }

@@ -9,10 +9,18 @@
 // refuses or cannot read ends its connection. The head's Cookie lines are dropped as they arrive: the
 // server reads no cookie, and a flood of them (any server on the machine can set those of our host)
 // neither passes the head's limit nor the library's limit of a line. Stop ends every connection at once, idle ones included.
+//
+// The connections the server holds, those waiting for a worker and those in the waiting room
+// included, stay within a quarter of the files the process may open: at that number the server
+// accepts no more until one ends, and before it gets there it closes the connections that wait
+// longest without a request, those that sent nothing first. A server that closes connections so says
+// it on standard error (once a minute at most) and counts them (GetClosedForRoom), for the pages.
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,7 +34,9 @@ struct ConnectionLimits {
     int readMilliseconds = 5000;   // the longest silence while a body is read
     int writeMilliseconds = 5000;  // the longest wait for the client to take an answer
     int requestsPerConnection = 10000;
-    size_t waitingConnections = 4096;  // the most connections the waiting room holds
+    // The most connections held at once; 0: a quarter of the files the process may open (its soft
+    // limit), at least 16 and at most 512.
+    size_t maxConnections = 0;
     // How long a worker waits for a request's head before it leaves the connection to the waiting
     // room: a client that sends its next request at once (most do) is served without a hand-over.
     int lingerMilliseconds = 3;
@@ -70,6 +80,8 @@ class CConnectionStream : public httplib::Stream {
     bool refused = false;
 };
 
+class CConnectionWorkers;
+
 // The HTTP library's server, serving each accepted connection through a CConnectionStream.
 class CPageHttpServer : public httplib::Server {
   public:
@@ -83,6 +95,12 @@ class CPageHttpServer : public httplib::Server {
     // After stopFd became readable: closes the connections in the waiting room and ends its thread.
     void CloseWaitingRoom();
 
+    // The most connections held at once.
+    size_t GetMaxConnections() const { return limits.maxConnections; }
+    // How many connections were closed to make room since the start, when the last of them was closed
+    // within the time; else 0.
+    unsigned long long GetClosedForRoom(std::chrono::steady_clock::duration within) const;
+
     // The stream of the request the calling thread serves (handlers run on that thread); nullptr
     // outside a request.
     static CConnectionStream* GetCurrentStream();
@@ -91,25 +109,44 @@ class CPageHttpServer : public httplib::Server {
     bool process_and_close_socket(socket_t sock) override;
 
   private:
+    friend class CConnectionWorkers;
+
     // A connection waiting for the rest of its next request's head.
     struct Waiting {
         int sock;
         std::string received;
         std::chrono::steady_clock::time_point deadline;
         int requestsLeft;
+        std::chrono::steady_clock::time_point parked;  // when it came to the waiting room
     };
 
+    // A connection was accepted: counted, once there is room for it (the accepting thread waits).
+    void Admit();
+    // Closes the connection (after a last answer that fits at once, when given) and uncounts it.
+    void EndConnection(int sock, const char* statusLine);
+    size_t CountConnections();
     // Serves the connection's requests while their heads are whole; then parks or closes it.
     void ServeConnection(Waiting connection);
     void Park(Waiting connection);
     void RunWaitingRoom();
+    // Closes waiting connections while the server holds nearly as many as it may, the ones that sent
+    // nothing first, then those waiting longest; tells of it.
+    void MakeRoom(std::vector<Waiting>& waiting);
 
     int stopFd;
     ConnectionLimits limits;
-    httplib::TaskQueue* workers = nullptr;  // the library's, alive while it listens
+    CConnectionWorkers* workers = nullptr;  // made by the library's listening, alive while it listens
     std::mutex roomMutex;
     std::vector<Waiting> arriving;  // parked, not yet seen by the room's thread
     bool roomOpen = false;
     int roomWakeFd = -1;
     std::thread room;
+    std::mutex countMutex;
+    std::condition_variable countFreed;
+    size_t connections = 0;  // accepted and not yet closed
+    bool closing = false;    // the end: nobody waits for room any more
+    std::atomic<unsigned long long> closedForRoom{0};
+    std::atomic<std::chrono::steady_clock::rep> lastClosedForRoom{0};
+    std::chrono::steady_clock::time_point lastToldAt;  // the room's thread only
+    unsigned long long lastTold = 0;                   // the room's thread only
 };

@@ -1,8 +1,7 @@
-// The script injected into every page: the page half of the bridge.
+#include "platform/BridgeScript.h"
 
-#include <string>
-
-#include "platform/BridgeServer.h"
+#include "platform/BridgeKeys.h"
+#include "util/AsciiText.h"
 
 namespace {
 
@@ -229,4 +228,36 @@ std::string GetBridgeScript() {
     static const std::string script = std::string(kBridgeScriptStart) + kBridgeSecretHeader +
                                       kBridgeScriptStorage + kSecretStorageName + kBridgeScriptBody;
     return script;
+}
+
+namespace {
+
+// Finds the first tag of that name (case ignored) and answers the position just after its '>'.
+size_t FindEndOfOpeningTag(const std::string& lowerHtml, const std::string& name) {
+    const std::string open = "<" + name;
+    for (size_t at = lowerHtml.find(open); at != std::string::npos; at = lowerHtml.find(open, at + 1)) {
+        size_t after = at + open.size();
+        if (after >= lowerHtml.size())
+            return std::string::npos;
+        char next = lowerHtml[after];
+        if (next == '>' || next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '/') {
+            size_t close = lowerHtml.find('>', after);
+            return close == std::string::npos ? std::string::npos : close + 1;
+        }
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+std::string InjectBridgeScript(const std::string& html, const std::string& script) {
+    std::string lower = ToLowerAscii(html);
+    size_t at = FindEndOfOpeningTag(lower, "head");
+    if (at == std::string::npos)
+        at = FindEndOfOpeningTag(lower, "html");
+    if (at == std::string::npos)
+        at = FindEndOfOpeningTag(lower, "!doctype");
+    if (at == std::string::npos)
+        at = 0;
+    return html.substr(0, at) + "<script>" + script + "</script>" + html.substr(at);
 }

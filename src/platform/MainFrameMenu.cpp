@@ -38,6 +38,8 @@ constexpr CommandPage kCommandPages[] = {
     {30175, "\\webapp\\velmo\\dataExchange\\import\\index.html"},
     {30176, "\\webapp\\velmo\\dataExchange\\export\\index.html"},
     {30185, "\\webapp\\velmo\\historyData\\main.html"},
+    {30198, "\\webapp\\velmo\\help\\guide.htm"},
+    {30200, "\\webapp\\velmo\\help\\filling.htm"},
     {33029, "\\webapp\\velmo\\collectionProcess\\reportStatistic\\reportState.html"},
     {33033, "\\webapp\\velmo\\mgtLevel\\index.html"},
     {33035, "\\webapp\\velmo\\system\\export\\index.html"},

@@ -11,7 +11,6 @@
 #include "env/ExcelTableExport.h"
 #include "env/SysEnv.h"
 #include "forms/FormFiles.h"
-#include "indicators/DeclaredScales.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/StorePartitions.h"
@@ -23,6 +22,7 @@
 #include "util/ExcelSheet.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 
 namespace {
@@ -188,8 +188,9 @@ bool ReadResultColumnPlaces(const std::string& userId, const std::string& formul
     return true;
 }
 
-// A result line with its bare numbers of declared columns shown at their places ("2345.5" at 2 is
-// "2345.50"); quoted fields, texts and the other columns stay as the run wrote them.
+// A result line with its bare numbers of declared columns padded to their places ("2345.5" at 2 is
+// "2345.50"; a number with more keeps them); quoted fields, texts and the other columns stay as the run
+// wrote them.
 std::string ShowLineAtPlaces(const std::string& line, const std::vector<int>& places) {
     std::string shown;
     size_t begin = 0;
@@ -205,7 +206,7 @@ std::string ShowLineAtPlaces(const std::string& line, const std::vector<int>& pl
         const std::string field = line.substr(begin, end - begin);
         std::string atPlaces;
         if (column < places.size() && places[column] >= 0 && IsPlainNumberText(field) &&
-            ShowNumberTextAtPlaces(field, places[column], atPlaces))
+            PadNumberTextToPlaces(field, places[column], atPlaces))
             shown += atPlaces;
         else
             shown += field;

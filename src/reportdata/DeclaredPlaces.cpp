@@ -4,7 +4,9 @@
 #include "env/SysEnv.h"
 #include "indicators/DeclaredScales.h"
 #include "json/JsonPath.h"
+#include "reportdata/DecimalRounding.h"
 #include "util/AsciiText.h"
+#include "util/NumberText.h"
 
 bool CCellPlaces::ReadForTabType(const std::string& tabTypeId, const std::string& period) {
     places.clear();
@@ -85,23 +87,8 @@ bool CCellPlaces::RoundRows(RowList& rows) const {
     return numbers;
 }
 
-bool CCellPlaces::RoundTable(const std::string& table) const {
-    CGSysEnv& env = GetSysEnv();
-    for (const auto& [sid, sub] : places)
-        for (const auto& [id, count] : sub.places) {
-            if (!IsIdText(sid) || !IsIdText(id))
-                continue;
-            // Only values with more places than declared change; a text that is no number stays.
-            if (env.updateDB("update " + QuoteSqlName(table) + " set VAL = round(VAL, " + std::to_string(count) +
-                             ") where SID = " + sid + (sub.byColumn ? " and YID = " : " and XID = ") + id +
-                             " and typeof(VAL) in ('real','integer')") != 0)
-                return false;
-        }
-    return true;
-}
-
-std::string CCellPlaces::BuildShownValueSql() const {
-    std::string cases;
+std::vector<std::pair<std::string, int>> CCellPlaces::BuildPlacesConditions() const {
+    std::vector<std::pair<std::string, int>> conditions;
     for (const auto& [sid, sub] : places) {
         if (!IsIdText(sid))
             continue;
@@ -109,12 +96,44 @@ std::string CCellPlaces::BuildShownValueSql() const {
         for (const auto& [id, count] : sub.places)
             if (IsIdText(id))
                 idsByPlaces[count] += (idsByPlaces[count].empty() ? "" : ",") + id;
-        // Stored values are already at their places: printf only writes out the zeros they end in.
         for (const auto& [count, ids] : idsByPlaces)
-            cases += " when SID = " + sid + (sub.byColumn ? " and YID in (" : " and XID in (") + ids +
-                     ") then printf('%." + std::to_string(count) + "f', VAL)";
+            conditions.emplace_back(
+                "(SID = " + sid + (sub.byColumn ? " and YID in (" : " and XID in (") + ids + "))", count);
+    }
+    return conditions;
+}
+
+bool CCellPlaces::RoundTable(const std::string& table) const {
+    const auto conditions = BuildPlacesConditions();
+    if (conditions.empty())
+        return true;
+    // One pass over the table, each cell rounded as a typed value is (round_places rounds the same
+    // text); a text that is no number stays.
+    std::string cases, where;
+    for (const auto& [condition, count] : conditions) {
+        cases += " when " + condition + " then " + std::to_string(count);
+        where += (where.empty() ? "" : " or ") + condition;
+    }
+    return GetSysEnv().updateDB("update " + QuoteSqlName(table) + " set VAL = round_places(VAL, case" +
+                                cases + " end) where " + where) == 0;
+}
+
+std::string CCellPlaces::BuildShownValueSql() const {
+    // A value at its places (or fewer) is written with all of them; one with more, stored before its
+    // indicator declared fewer, is written whole: an export never cuts what is stored.
+    std::string cases;
+    for (const auto& [condition, count] : BuildPlacesConditions()) {
+        const std::string n = std::to_string(count);
+        cases +=
+            " when " + condition + " and round_places(VAL, " + n + ") = VAL then printf('%." + n + "f', VAL)";
     }
     if (cases.empty())
         return "VAL";
     return "case when typeof(VAL) not in ('real','integer') then VAL" + cases + " else VAL end";
+}
+
+bool RoundStagedCells(const std::string& table, const std::string& type, const CCellPlaces& places) {
+    if (EqualsNoCaseAscii(type, "NINT"))
+        return RoundDecimalColumn(table, "VAL");
+    return !EqualsNoCaseAscii(type, "NFLOAT") || places.RoundTable(table);
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The decimal places the cells of a form declare: a real-number cell takes the places of the indicator
 // that gives its type (its column's, or its row's in a sub-table without a column set). The store keeps
-// such a value at those places, whoever writes it: the data entry page (which marks a value with more),
-// a save that bypasses the page, or a calculation.
+// such a value at those places, rounded half away from zero, whoever writes it: the data entry page
+// (which marks a typed value with more and rounds a computed one), a save that bypasses the page, a
+// calculation, a data package or a single table imported; a summary adds the values so kept.
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "util/Text.h"
 
@@ -21,20 +24,28 @@ class CCellPlaces {
     // The values of cell rows (SID, XID, YID, VAL) rounded to their places. False for a value that is
     // no number (left as it is).
     bool RoundRows(RowList& rows) const;
-    // The same for every row of a cell table (SID, XID, YID, VAL) of the main database. False when an
-    // update fails.
+    // The same for every row of a cell table (SID, XID, YID, VAL) of the main database, a number stored
+    // as text included. False when an update fails.
     [[nodiscard]] bool RoundTable(const std::string& table) const;
-    // A SQL expression of a cell row's VAL (beside its SID, XID, YID) as a user sees it: a number of a
-    // cell that declares places is the text with exactly those decimals ("2345.50"); any other value
-    // stays as it is.
+    // A SQL expression of a cell row's VAL (beside its SID, XID, YID) as an export writes it: a number of
+    // a cell that declares places padded to them ("2345.50"), one with more places whole; any other value
+    // as it is.
     std::string BuildShownValueSql() const;
     bool DeclaresNone() const { return places.empty(); }
 
   private:
     [[nodiscard]] bool ReadStructure(const std::string& structure);
+    // The cells that declare places, as SQL conditions over SID, XID, YID, each with its places.
+    std::vector<std::pair<std::string, int>> BuildPlacesConditions() const;
     struct CSub {
         bool byColumn = true;  // the column set's indicator (YID) gives the type, else the row's (XID)
         std::map<std::string, int> places;  // indicator id -> places
     };
     std::map<std::string, CSub> places;  // SID -> its declared places; only sub-tables that declare any
 };
+
+// A staged cell table (VID, SID, XID, YID, VAL) of data type `type` made as the store keeps its values,
+// before it is written there: NINT values whole (RoundDecimalColumn), NFLOAT values at the places
+// `places` declares; any other type as it is. False when an update fails.
+[[nodiscard]] bool RoundStagedCells(const std::string& table, const std::string& type,
+                                    const CCellPlaces& places);

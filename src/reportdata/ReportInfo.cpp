@@ -110,7 +110,7 @@ std::string ReportEditFindReportInfo(const std::string&) {
 
     const std::string types = getTableToJson(
         "select rtt.TAB_TYPE_CODE as TAB_TYPE_CODE,rtt.TAB_TYPE_ID as TAB_TYPE_ID,rtt.RPT_PERIOD as "
-        "RPT_PERIOD" +
+        "RPT_PERIOD,rtt.CUR_PERIOD as CUR_PERIOD" +
             openTypes,
         0, 0);
     std::string typeRows;

@@ -157,14 +157,18 @@ std::string RunBulk(const std::string& parameter, const Member& member) {
         return before;
     for (const StringList& row : rows) {
         const CFaultMark mark(GetSysEnv());
-        const std::string reply =
-            RunStepInSavepoint(member.step, BuildStepParameter(c, row.empty() ? std::string() : row[0]));
+        const std::string code = row.empty() ? std::string() : row[0];
+        const std::string reply = RunStepInSavepoint(member.step, BuildStepParameter(c, code));
         // A step that finds the command's transaction gone (the engine rolled it back) ends the
         // command: nothing more may be written. So does a step the database failed: its report was
         // not refused, it was not done.
-        if (!GetSysEnv().isInTransaction() || mark.faulted() ||
-            (member.outcome == Outcome::StopAtFailure && ReadJsonPathText(reply, "state#") != "1"))
+        if (!GetSysEnv().isInTransaction() || mark.faulted())
             return kStateFailed;
+        if (member.outcome == Outcome::StopAtFailure && ReadJsonPathText(reply, "state#") != "1")
+            // A refusal in words is passed on with its report's code.
+            return reply == kStateFailed
+                       ? kStateFailed
+                       : BuildStateReply("0", "报表" + code + "：" + ReadJsonPathText(reply, "value#"));
     }
     return kStateSucceeded;
 }

@@ -156,13 +156,33 @@ std::string ReportStep(const Transition& t) {
     return WritePair(t, 1, t.affirm) ? kStateSucceeded : kStateFailed;
 }
 
+// Who accepted the report above the user's acceptance level, each as "name（level name）", joined by
+// "、": empty when nobody did; nullopt when it cannot be read.
+std::optional<std::string> NameAcceptedAbove(const Transition& t) {
+    RowList rows;
+    if (!QueryRows(
+            "select ifnull(u.USR_NAME, s.XID), ifnull(l.MGT_LEVEL_NAME, trim(u.MGT_LEVEL)) from (select XID, "
+            "VAL from " +
+                t.Rows("and YID=2 and VAL > " + t.acceptance) +
+                ") s left join US_USER u on u.USR_ID = s.XID left join US_MGT_LEVEL l on "
+                "trim(l.MGT_LEVEL_CODE) = trim(u.MGT_LEVEL) order by s.VAL desc, s.XID",
+            rows))
+        return std::nullopt;
+    std::string names;
+    for (const StringList& row : rows) {
+        if (row.size() < 2)
+            return std::nullopt;
+        names += (names.empty() ? "" : "、") + row[0] + (row[1].empty() ? "" : "（" + row[1] + "）");
+    }
+    return names;
+}
+
 // Refused when any user has accepted the report above the user's acceptance level.
 std::optional<std::string> RefuseWhenAcceptedAbove(const Transition& t) {
-    const std::optional<bool> above =
-        Finds("select count(*) from " + t.Rows("and YID=2 and VAL > " + t.acceptance));
+    const std::optional<std::string> above = NameAcceptedAbove(t);
     if (!above)
         return kStateFailed;
-    if (*above)
+    if (!above->empty())
         return BuildStateReply("0", "取消确认失败，报表已验收");
     return std::nullopt;
 }
@@ -268,6 +288,13 @@ std::string ReportStateUnacceptRecurOneVRpt(const std::string& parameter) {
     Transition t;
     if (std::optional<std::string> stop = OpenTransition(parameter, LevelsRead::Acceptance, t))
         return *stop;
+    // An acceptance above stays only on the acceptances below it: withdrawing those under it would
+    // leave the upper level accepting what no level below accepted.
+    const std::optional<std::string> above = NameAcceptedAbove(t);
+    if (!above)
+        return kStateFailed;
+    if (!above->empty())
+        return BuildStateReply("0", "撤销验收失败，报表已由上级验收：" + *above + "，须上级先撤销验收");
     const bool done = DeleteUpTo(t, 2, t.acceptance) && DeleteRows(t, "and XID=" + t.userId + " and YID=4");
     return done ? kStateSucceeded : kStateFailed;
 }

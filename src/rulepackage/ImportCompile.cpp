@@ -14,7 +14,6 @@
 #include "json/JsonReply.h"
 #include "rulepackage/RuleImportCommon.h"
 #include "rulepackage/RuleImportSteps.h"
-#include "rulepackage/RuleImportUpload.h"
 #include "summary/SummaryCompile.h"
 #include "util/AsciiText.h"
 #include "util/FileIo.h"
@@ -57,8 +56,7 @@ bool AppendFirstCells(StringList& list, const std::string& sql) {
 bool AppendImported(StringList& list, const std::string& select, const char* prefix,
                     const std::string& codeColumn, const std::string& sysColumn) {
     bool staged = false;
-    if (!GetSysEnv().tryHasRow("select 1 from sqlite_master where type='table' and name=?",
-                               {RuleImportTableName(prefix, ImportSpecCode())}, staged))
+    if (!FindStagingTable(prefix, staged))
         return false;
     return !staged ||
            AppendFirstCells(list, select + " in (" + ImportedCodes(prefix, codeColumn, sysColumn) + ")");

@@ -17,6 +17,11 @@ std::string StagingTable(const char* prefix) {
     return QuoteSqlName(RuleImportTableName(prefix, GetSysEnv().GetSpecCode()));
 }
 
+bool FindStagingTable(const char* prefix, bool& staged) {
+    return GetSysEnv().tryHasRow("select 1 from sqlite_master where type='table' and name=?",
+                                 {RuleImportTableName(prefix, GetSysEnv().GetSpecCode())}, staged);
+}
+
 bool IsStepSuccess(const std::string& answer) {
     return answer == BuildSuccessReply();
 }

@@ -21,6 +21,9 @@ inline constexpr const char* kStagedRelations = "Temp_RuleImp_PriUni_";
 
 // The staging table of the current speciality, as a quoted name ready for SQL text.
 std::string StagingTable(const char* prefix);
+// Whether the staging table of the current speciality exists (a package without the section has none);
+// false when that cannot be read.
+bool FindStagingTable(const char* prefix, bool& staged);
 
 // A step goes on only on exactly this answer.
 bool IsStepSuccess(const std::string& answer);

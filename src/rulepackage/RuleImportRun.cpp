@@ -28,11 +28,47 @@ bool SetTaskState(int state) {
                                 ", TASK_END_TIME=" + NowMsText() + TaskRowCondition()) == 0;
 }
 
+const char* const kRuleImportFaulted = "导入失败：读写数据库或文件出错，所做修改已撤销";
+
+// A success reply (an object) with the imported forms that data entry does not list yet, each
+// [code, name], after its members.
+std::string AddFormsWithoutPeriod(const std::string& reply, const RowList& forms) {
+    Json::Value list(Json::arrayValue);
+    for (const StringList& form : forms) {
+        Json::Value row(Json::arrayValue);
+        row.append(RowValue(form, 0));
+        row.append(RowValue(form, 1));
+        list.append(row);
+    }
+    return reply.substr(0, reply.rfind('}')) + ",\"no_period\":" + WriteJsonCompact(list) + "}";
+}
+
 struct ImportJob {
     std::string data;  // the parameter, then the answer
 };
 
 }  // namespace
+
+bool FindImportedFormsWithoutPeriod(RowList& forms) {
+    CDatabaseHolder& db = GetSysEnv();
+    forms.clear();
+    bool staged = false;
+    if (!FindStagingTable(kStagedForms, staged))
+        return false;
+    if (!staged)
+        return true;
+    // The forms the page chose (the validation marks them); data entry lists a form only while its report
+    // type has a period that is not closed.
+    return db.tryGetRows(
+        "select F.FORM_CODE,F.FORM_NAME from RE_FORM F where F.FORM_CODE in (select " +
+            ImportTargetCodeSql(ImportFlag::Renewed, "form_code", "sys_form_code") + " from " +
+            StagingTable(kStagedForms) + " where impFlag=1 and " +
+            ImportTargetConditionSql(ImportFlag::Renewed, "sys_form_code", ImportTargetKind::Any) +
+            ") and not exists (select 1 from RE_TAB_TYPE T, RE_PERIODS_STATE P where "
+            "T.TAB_TYPE_CODE=F.TAB_TYPE_CODE and P.TAB_TYPE_ID=T.TAB_TYPE_ID and P.STATE<>3) order by "
+            "F.FORM_CODE",
+        forms);
+}
 
 std::string ReturnSuccessState(const std::string&) {
     return BuildSuccessReply();
@@ -103,10 +139,15 @@ std::string RuleImportBeginImport(const std::string& parameter) {
         CProgressThreadDlg dialog(
             [](void* userData, CProgressThreadDlg*) {
                 auto* job = static_cast<ImportJob*>(userData);
+                // A statement or file the engine failed on the way fails the run, whatever a step made
+                // of it: the task row never reads as finished while the import is rolled back.
+                const CFaultMark fault(GetSysEnv());
                 RowList appliedForms;
                 std::string answer = RunRuleImport(job->data, appliedForms);
                 if (ReadSectionMember(answer, "state#") == "1")
                     answer = CompileImportedObjects(appliedForms);
+                if (fault.faulted() && ReadSectionMember(answer, "state#") == "1")
+                    answer = BuildFailureReply(kRuleImportFaulted);
                 job->data = answer;
             },
             "正在导入...", &job, "Ok to cancel ruleImport");
@@ -128,12 +169,17 @@ std::string RuleImportFindImportStatus(const std::string&) {
 }
 
 std::string RuleImportViewImportInfo(const std::string&) {
-    RowList rows;
-    if (!GetSysEnv().tryGetRows("select IMPORT_REPORT from EX_TASK_QUEUE" + TaskRowCondition(), rows) ||
+    RowList rows, withoutPeriod;
+    if (!GetSysEnv().tryGetRows("select IMPORT_REPORT,STATE from EX_TASK_QUEUE" + TaskRowCondition(), rows) ||
         rows.empty())
         return BuildFailureReply();
     // Escaped, so that a report holding line feeds or quotes keeps the reply strict JSON.
-    return BuildSuccessReply(RowValue(rows[0], 0));
+    const std::string reply = BuildSuccessReply(RowValue(rows[0], 0));
+    if (RowValue(rows[0], 1) != "10")
+        return reply;
+    if (!FindImportedFormsWithoutPeriod(withoutPeriod))
+        return BuildFailureReply();
+    return withoutPeriod.empty() ? reply : AddFormsWithoutPeriod(reply, withoutPeriod);
 }
 
 std::string RuleImportRemoveImport(const std::string&) {

@@ -87,6 +87,35 @@ std::string BuildFrameNavigation(const std::string& frame, const std::string& ur
            "})()";
 }
 
+std::string BuildLeaveQuestion() {
+    return "(function () {\n"
+           "  if (window.__tabronLeaving === 'asking') return 'asking';\n"
+           "  var ask = null;\n"
+           "  for (var i = 0; i < window.frames.length && !ask; i++) {\n"
+           "    try {\n"
+           "      var frame = window.frames[i];\n"
+           "      if (frame.name === 'mainframe' && typeof frame.tabronMayLeave === 'function')\n"
+           "        ask = frame.tabronMayLeave;\n"
+           "    } catch (e) {}\n"
+           "  }\n"
+           "  if (!ask && typeof window.tabronMayLeave === 'function') ask = window.tabronMayLeave;\n"
+           "  if (!ask) return 'yes';\n"
+           "  window.__tabronLeaving = 'asking';\n"
+           "  Promise.resolve().then(function () { return ask(); }).then(\n"
+           "    function (agreed) { window.__tabronLeaving = agreed === false ? 'no' : 'yes'; },\n"
+           "    function () { window.__tabronLeaving = 'no'; });\n"
+           "  return 'asking';\n"
+           "})()";
+}
+
+std::string BuildLeaveAnswerRead() {
+    return "(function () {\n"
+           "  var answer = window.__tabronLeaving || '';\n"
+           "  if (answer !== 'asking') window.__tabronLeaving = '';\n"
+           "  return answer;\n"
+           "})()";
+}
+
 bool ReadPageScriptOutcome(const std::string& outcome, std::string& result, std::string& failure) {
     if (outcome.rfind("ok:", 0) == 0) {
         result = outcome.substr(3);

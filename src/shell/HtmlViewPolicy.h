@@ -50,6 +50,16 @@ std::string BuildPageScriptCall(const std::string& function, const StringList& a
 // A script that loads the address into the top page's own frame of that name (frames nested deeper
 // are not searched) and evaluates to whether the page has such a frame.
 std::string BuildFrameNavigation(const std::string& frame, const std::string& url);
+// A script that asks the page shown whether it may be left: the work frame's page (the frame
+// "mainframe" of the top page), else the top page itself, answers through its tabronMayLeave, which
+// may put a question to its user first. It evaluates to "yes" when no page asks, else to "asking";
+// the answer then comes through BuildLeaveAnswerRead. A question already open is not asked again.
+std::string BuildLeaveQuestion();
+// A script that evaluates to the answer of the open leave question: "asking" while it is open, then
+// "yes" or "no" once (later reads give the empty text).
+std::string BuildLeaveAnswerRead();
+// The question put before the page is left by the browser's own leave prompt.
+inline constexpr const char* kLeavePageText = "本页有未保存的修改，离开将丢失这些修改。确定离开？";
 // Reads the outcome of a BuildPageScriptCall script: true with the function's result as text (the
 // empty text for none); false with the message to show when the function is missing or threw.
 bool ReadPageScriptOutcome(const std::string& outcome, std::string& result, std::string& failure);

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "checks/CheckCompile.h"
 #include "checks/CheckRemoval.h"
@@ -17,6 +19,7 @@
 #include "checks/CheckRuns.h"
 #include "compute/CalcCompile.h"
 #include "compute/SummaryHooks.h"
+#include "db/PrivateCopy.h"
 #include "env/SysEnv.h"
 #include "env/SystemClean.h"
 #include "forms/EngineHooks.h"
@@ -146,7 +149,54 @@ bool MakePrivate(const std::string& path) {
     return chmod(path.c_str(), status.st_mode & 07700) == 0;
 }
 
+// Takes the rights of others from the folders and files below DB/. A database file others could read
+// is replaced by a copy of its user's alone, since a descriptor another user opened on it before keeps
+// reading it whatever its rights become; only while no other Tabron works in the program folder (one at
+// work goes on writing to the file it opened), else its rights alone are taken, with a word why.
+void MakeDatabasesPrivate(const std::string& app, const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> databases;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(folder, error); !error && entry != fs::end(entry);
+         entry.increment(error)) {
+        const std::string path = entry->path().string();
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || S_ISLNK(status.st_mode) || (status.st_mode & 077) == 0)
+            continue;
+        if (S_ISREG(status.st_mode) && IsDatabaseFile(path))
+            databases.push_back(path);
+        else if (!MakePrivate(path))
+            std::fprintf(stderr, "tabron: cannot make %s private to its user\n", path.c_str());
+    }
+    if (databases.empty())
+        return;
+    std::string why;
+    const bool alone = HoldFolder(app, true, why) == EFolderHold::kAlone;
+    if (!alone && why.empty())
+        why = "another Tabron works in the program folder";
+    for (const std::string& path : databases) {
+        if (alone && ReplaceWithPrivateCopy(path, why))
+            continue;
+        std::fprintf(stderr,
+                     "tabron: the database %s could be read by other users and cannot be replaced by a copy of "
+                     "its user's alone (%s): a program that opened it before may still read it\n",
+                     path.c_str(), why.c_str());
+        if (!MakePrivate(path))
+            std::fprintf(stderr, "tabron: cannot make the file %s private to its user\n", path.c_str());
+    }
+    ReleaseFolderHold();
+}
+
 }  // namespace
+
+void RaiseOpenFileLimit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max)
+        return;
+    files.rlim_cur = files.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &files) != 0)
+        std::perror("tabron: raising the limit of open files");
+}
 
 void MakeProgramFolderPrivate() {
     umask(077);
@@ -161,17 +211,8 @@ void MakeProgramFolderPrivate() {
             continue;
         if (!MakePrivate(folder))
             std::fprintf(stderr, "tabron: cannot make the folder %s private to its user\n", folder.c_str());
-        if (std::string(name) != "DB")
-            continue;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            std::error_code kind;
-            if (entry.is_symlink(kind) || !entry.is_regular_file(kind))
-                continue;
-            if (!MakePrivate(entry.path().string()))
-                std::fprintf(stderr, "tabron: cannot make the file %s private to its user\n",
-                             entry.path().c_str());
-        }
+        if (std::string(name) == "DB")
+            MakeDatabasesPrivate(app, folder);
     }
 }
 

@@ -36,12 +36,19 @@ std::string GetFirstPage(const std::string& pageAddress);
 // logged in, the per-user database; the process's list of side files goes.
 void CloseFrameDatabases();
 
+// The process may hold as many open files as the system lets it: the soft limit raised to the hard one
+// (the page server holds its connections within a quarter of it). A failure changes nothing. The
+// first step of every start.
+void RaiseOpenFileLimit();
+
 // The program's files are its user's alone: from here on, every file and folder the process makes is
 // made for its user only (umask 077), and the program folder's DB/ and temp/ (and Export/, the
-// exports) and the files directly in DB/ lose every right of their group and of others (their user's
-// rights stay as they are). A change that fails is told on
-// standard error and does not stop the program. The first step of every start, after the program
-// folder is set.
+// exports, and the work folders) and the files and folders below DB/ lose every right of their group
+// and of others (their user's rights stay as they are). A database file below DB/ that others could
+// read is replaced by a copy of its user's alone before anything opens it (db/PrivateCopy.h), while no
+// other Tabron works in the folder: a descriptor another user opened on it before reads nothing
+// written from then on. A change that fails is told on standard error and does not stop the program.
+// The first step of every start, after the program folder is set and before any database is opened.
 void MakeProgramFolderPrivate();
 
 // Runs one command as --run does: opens the databases of the program folder, holds it, dispatches the

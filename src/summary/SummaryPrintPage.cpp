@@ -13,8 +13,10 @@
 #include "summary/SummaryPageModel.h"
 #include "summary/SummaryResultAddress.h"
 #include "util/AsciiText.h"
+#include "util/ExcelSheet.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 #include "util/WholeNumber.h"
 
@@ -270,12 +272,19 @@ CHtmlTable CHtmlPage::BuildDataTable(const Json::Value& model) {
                 continue;
             CHtmlCell& cell = row.AddCell();
             const int v = std::atoi(column[i].c_str());
-            if (column[i] != "0" && v >= 1 && values.isArray() && v <= static_cast<int>(values.size()))
-                cell.content = ReplaceBlanks(EscapeHtmlText(ValueText(values, v - 1)));
             // The cell's own item names its column entry.
             const Json::Value& own = cols.isObject() && cols.isMember(column[i]) ? cols[column[i]]
                                      : cols.isObject()                           ? cols["0"]
                                                                                  : Json::Value();
+            if (column[i] != "0" && v >= 1 && values.isArray() && v <= static_cast<int>(values.size())) {
+                std::string value = ValueText(values, v - 1);
+                // A column of declared decimals shows its numbers at them, as its workbook does.
+                const int places = ReadNumberFormatDecimals(ValueText(own, 2));
+                std::string shown;
+                if (places >= 0 && IsPlainNumberText(value) && PadNumberTextToPlaces(value, places, shown))
+                    value = shown;
+                cell.content = ReplaceBlanks(EscapeHtmlText(value));
+            }
             const std::string alignment = ValueText(own, 0);
             if (EqualsNoCaseAscii(alignment, "@R"))
                 cell.cssClass = "td_right";

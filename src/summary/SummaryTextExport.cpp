@@ -11,7 +11,6 @@
 #include "db/SqlText.h"
 #include "db/TextFile.h"
 #include "env/SysEnv.h"
-#include "indicators/DeclaredScales.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/StorePartitions.h"
@@ -20,6 +19,7 @@
 #include "util/ExcelSheet.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 #include "util/Time.h"
 
@@ -117,9 +117,13 @@ bool ListShownItemCodes(int axis, const SummaryResultAddress& a, const std::stri
 }
 
 int ClassifyValueText(const std::string& text) {
-    if (IsDigitText(text.c_str()))
+    // A negative number is a number of its column too ("-2" as "2"); a lone "-" is text.
+    const std::string unsigned_ = text.size() > 1 && text[0] == '-' ? text.substr(1) : text;
+    if (text == "-")
+        return 3;
+    if (IsDigitText(unsigned_.c_str()))
         return 1;
-    return IsDecimalText(text.c_str()) ? 2 : 3;
+    return IsDecimalText(unsigned_.c_str()) ? 2 : 3;
 }
 
 std::string CollectRptExportCollectData(const std::string& parameter, bool archived) {
@@ -218,7 +222,7 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
                     const auto places = decimals.find(columnCodes[c]);
                     std::string shown;
                     if (places != decimals.end() && IsPlainNumberText(value) &&
-                        ShowNumberTextAtPlaces(value, places->second, shown))
+                        PadNumberTextToPlaces(value, places->second, shown))
                         value = shown;
                     int& type = types[labelCount + c];
                     type = std::max(type, ClassifyValueText(value));
@@ -274,32 +278,37 @@ std::string CollectRptExportDBF(const std::string& parameter) {
     if (ReadWholeFile(given.string(), text) != FileReadFailure::kNone)
         return BuildFailureReply("生成DBF失败");
     // Widths from the file converted: the longest value of each column as its field holds it (quotes
-    // dropped, as the DBF reader drops them; a decimal with its decimals), at most 20 for numbers and
-    // 254 for texts.
-    std::string typeCodes, decimals;
+    // dropped, as the DBF reader drops them), at most 20 for numbers and 254 for texts; a decimal column
+    // holds as many decimals as its values show (2 at least), so that no digit is cut.
+    std::string typeCodes;
+    std::vector<int> decimals;
     for (const StringList& row : typeRows) {
         const std::string type = row.empty() ? "" : row[0];
         typeCodes += type == "1" || type == "2" ? type : "3";  // a column no value classified holds text
-        decimals += type == "2" ? "2" : "0";
+        decimals.push_back(type == "2" ? 2 : 0);
     }
-    std::vector<size_t> longest(typeRows.size(), 1);
+    RowList lines;
     std::string_view rest = text, line;
-    StringList fields;
     // Only lines a line feed ends are converted.
     while (rest.find('\n') != std::string_view::npos && TakeLine(rest, line)) {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        fields.clear();
+        StringList& fields = lines.emplace_back();
         SplitCsvFields(std::string(line), fields);
-        for (size_t i = 0; i < fields.size() && i < longest.size(); ++i) {
-            std::erase(fields[i], '"');
-            longest[i] =
-                std::max(longest[i], FormatDbfNumber(typeCodes[i], decimals[i] - '0', fields[i]).size());
-        }
+        for (std::string& field : fields)
+            std::erase(field, '"');
     }
-    StringList widths;
-    for (size_t i = 0; i < longest.size(); ++i)
-        widths.push_back(std::to_string(std::min<size_t>(longest[i], typeCodes[i] == '3' ? 254 : 20)));
+    StringList widths(typeRows.size(), "1");
+    FitDbfNumberFields(lines, typeCodes, decimals, widths);
+    for (size_t i = 0; i < widths.size(); ++i) {
+        if (typeCodes[i] != '3')
+            continue;
+        size_t longest = 1;
+        for (const StringList& fields : lines)
+            if (i < fields.size())
+                longest = std::max(longest, fields[i].size());
+        widths[i] = std::to_string(std::min<size_t>(longest, 254));
+    }
     const std::string dbfPath = given.string().substr(0, given.string().size() - 4) + ".dbf";
     // Made beside its name, which it takes with the command's commit (at once outside a transaction).
     const std::string writing = MakeSideFileName(dbfPath, "writing");

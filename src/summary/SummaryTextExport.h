@@ -13,7 +13,7 @@
 [[nodiscard]] bool ListShownItemCodes(int axis, const SummaryResultAddress& address,
                                       const std::string& unitCode, StringList& codes);
 
-// 1 whole number (the empty text too), 2 decimal, 3 anything else.
+// 1 whole number (a negative one and the empty text too), 2 decimal (a negative one too), 3 anything else.
 int ClassifyValueText(const std::string& text);
 
 // {"state":"1","value":"<file>","data":[first ten lines],"type":[column types]} or a failure.

@@ -53,7 +53,8 @@ class CheckExportsTest : public EnvFixture {
                  "insert into CK_VID_C2_CONTENT (VID, CHK_FLG, ERR_NUM, ROW_COL_CODE, ROW_COL_ISET, "
                  "ERR_TYPE, "
                  "ERR_DATA) values (41,2,'1',101,'ISET1',0,'x1'), (41,2,'2',102,'ISET1',0,'x2'), "
-                 "(43,1,'3',7,null,1,'x3'), (43,1,'1',8,'ISET1',1,'x4')"}),
+                 "(43,1,'3',7,null,1,'x3'), (43,1,'1',8,'ISET1',1,'x4'), (43,1,'2',3,'',0,'x5'), "
+                 "(41,1,'3',0,'',0,'x6')"}),
             0);
     }
 
@@ -85,25 +86,28 @@ TEST_F(CheckExportsTest, ErrorExportHasSevenColumnsWithRowAndColumnPrefixes) {
     ASSERT_NE(text, "");
     EXPECT_EQ(ReadCsv(text, "utf-8"),
               "A03|丙|1101|3|行7过大|a>b|x3#7\n"
+              // A floating row by its number; a formula without "#" names no row.
+              "A03|丙|1101|2|行3须为正|[3]>0|x5#7\n"
               "A03|丙|1101|1|行不等|[1]=[2]|x4#7\n"
+              "A01|甲一|11|3|行过大|a>b|x6#7\n"
               "A01|甲一|11|2|列须为正|[3]>0|x2#7\n"
               "A01|甲一|11|1|列C01不等|[1]=[2]|x1#7\n");
     // CR LF ends every line.
     EXPECT_EQ(RunShellOutput("/usr/bin/python3 -c \"import sys; b=open(sys.argv[1],'rb').read(); "
                              "print(b.count(b'\\r\\n'), b.count(b'\\n'))\" '" +
                              text + "'"),
-              "4 4\n");
+              "6 6\n");
 
     const std::string book = PathOf(ExportErrors(",[\"mgt_level\",\"like\",\"1101\"]", "2"));
     ASSERT_TRUE(book.ends_with(".xlsx")) << book;
     Json::Value workbook = ReadWorkbook(book);
     const Json::Value& sheet = workbook[workbook["sheets"][0].asString()];
-    EXPECT_EQ(sheet["max_row"].asInt(), 2);
+    EXPECT_EQ(sheet["max_row"].asInt(), 3);
     EXPECT_EQ(sheet["max_col"].asInt(), 7);
     EXPECT_EQ(sheet["cells"]["A1"]["value"].asString(), "A03");
     EXPECT_EQ(sheet["cells"]["E1"]["value"].asString(), "行7过大");
     EXPECT_EQ(sheet["cells"]["D1"]["type"].asString(), "s");
-    EXPECT_EQ(sheet["cells"]["E2"]["value"].asString(), "行不等");
+    EXPECT_EQ(sheet["cells"]["E3"]["value"].asString(), "行不等");
 
     EXPECT_EQ(ExportErrors(",[\"err_num\",\"=\",\"9\"]", "1"),
               R"({"state":"0","value":"没有审核错误不能导出"})");
@@ -120,7 +124,7 @@ TEST_F(CheckExportsTest, MoreErrorsThanASheetTakesFailTheWorkbookNotTheText) {
         R"({"state":"0","value":"数据条数过多，生成excel文件太大，无法下载到您的电脑，请选择文本格式导出，并下载!"})");
     const std::string text = PathOf(ExportErrors(",[\"err_type\",\"=\",\"0\"]", "1"));
     ASSERT_NE(text, "");
-    EXPECT_EQ(RunShellOutput("wc -l < '" + text + "'"), "65538\n");
+    EXPECT_EQ(RunShellOutput("wc -l < '" + text + "'"), "65540\n");
 }
 
 // The command runs in a transaction of its own: a failed export leaves the work tables as they were

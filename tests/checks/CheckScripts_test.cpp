@@ -384,10 +384,45 @@ class CheckScripts : public ::testing::Test {
                           {{-3, LuaResultKind::Truth}, {-2, LuaResultKind::Text}, {-1, LuaResultKind::Text}});
     }
 
+    // A compile result's check over the current period's cells of `reports` (alias A alone): its Lua
+    // programs written for `task`, the cells stored and copied, the check step run over `list`. The
+    // error file it wrote; the page script's input for the same cells in `input`.
+    std::string CheckCells(const std::string& task, const Json::Value& result, const std::vector<Report>& reports,
+                           const std::vector<Cell>& cells, const std::string& list, Json::Value& input) {
+        app.Write("check/tmp_" + task + "_ck_fm.lua", JsonUnescapeWide(result["Check_lua"].asString()));
+        app.Write("check/tmp_" + task + "_ck_fmfc.lua", JsonUnescapeWide(result["Check_lua_fn"].asString()));
+        MakeMainDatabase(reports);
+        StoreCells(kCurrent, reports, cells);
+        EXPECT_TRUE(Transfer(task, {kCurrent}, {UpdateEntry(kCurrent, 1000, false, 0, false)}).first);
+        LuaRunOutcome step = CheckStep(task, list, "\n{\"A\",\"dat_3_201001\",\"db\",true}");
+        EXPECT_FALSE(step.failed) << step.errorText;
+        EXPECT_TRUE(!step.failed && step.truths[0]) << (step.failed ? step.errorText : step.texts[0]);
+        input = Json::Value(Json::arrayValue);
+        for (const Report& r : reports) {
+            Json::Value report(Json::objectValue);
+            report["id"] = std::to_string(r.vid);
+            report["cells"]["A"] = Json::Value(Json::arrayValue);
+            for (const Cell& c : cells) {
+                if (c.vid != r.vid)
+                    continue;
+                Json::Value cell(Json::arrayValue);
+                cell.append(c.sid);
+                cell.append(static_cast<Json::Int64>(c.x));
+                cell.append(static_cast<Json::Int64>(c.y));
+                cell.append(c.text ? Json::Value(c.value) : Json::Value(std::stod(c.value)));
+                report["cells"]["A"].append(cell);
+            }
+            input.append(report);
+        }
+        return ReadWholeFile(checkFolder + "tmp_" + task + "_check_error.txt");
+    }
+
     // Runs the page script of a compile result under node over reports
     // [{"id":..,"cells":{alias:[[sid,x,y,value],..]}},..]: one error line per error as the check step
-    // writes them, then one line of the messages met, sorted, joined by "|".
-    std::string RunPageScript(const Json::Value& result, const Json::Value& input, int& status) {
+    // writes them, then one line of the messages met, sorted, joined by "|". With `cells`, each error
+    // line ends with the first cell its run read and the first cell the script answers that run reads.
+    std::string RunPageScript(const Json::Value& result, const Json::Value& input, int& status,
+                              bool cells = false) {
         app.Write("cells.json", WriteJsonCompact(input));
         app.Write("check.js", JsonUnescapeWide(result["Check_js"].asString()));
         app.Write("run.js", R"(
@@ -395,18 +430,26 @@ const fs = require("fs");
 require(process.argv[2]);
 const check = globalThis.TabronChecks["CK1"];
 const reports = JSON.parse(fs.readFileSync(process.argv[3], "utf8"));
+const withCells = process.argv[4] === "cells";
 let out = "", messages = new Set();
 for (const report of reports) {
   const cells = {};
   for (const alias in report.cells)
     for (const [s, x, y, v] of report.cells[alias]) cells[[alias, s, x, y].join(":")] = v;
-  for (const e of check.run((a, s, x, y) => cells[[a, s, x, y].join(":")]))
-    out += [report.id, e.flg, e.num, e.code, e.iset, e.type, e.data].join("\t") + "\n", messages.add(e.msg);
+  const get = (a, s, x, y) => cells[[a, s, x, y].join(":")];
+  // The ids an axis of a sub-table holds, as the page gives them.
+  const ids = (a, s, axis) => [...new Set(Object.keys(cells).map((k) => k.split(":"))
+    .filter(([ka, ks]) => ka === a && ks === String(s)).map((p) => Number(axis === "x" ? p[2] : p[3])))].sort((p, q) => p - q);
+  for (const e of check.run(get, ids)) {
+    const line = [report.id, e.flg, e.num, e.code, e.iset, e.type, e.data];
+    if (withCells) line.push(e.cells[0].join(":"), check.reads(get, ids, e.num, e.code)[0].join(":"));
+    out += line.join("\t") + "\n", messages.add(e.msg);
+  }
 }
 process.stdout.write(out + [...messages].sort().join("|") + "\n");
 )");
         return RunCommand("node '" + app.File("run.js") + "' '" + app.File("check.js") + "' '" +
-                              app.File("cells.json") + "'",
+                              app.File("cells.json") + "'" + (cells ? " cells" : ""),
                           status);
     }
 
@@ -449,7 +492,9 @@ TEST_F(CheckScripts, FormulasThatCannotCompileAreListedAndNeverRun) {
         {"!R", "[3:01,1] = 1", "没有子表3"},
         {"!R", "C[1:01,1] = 1", "数据源中没有“C”"},
         {"!C", "[1:#,1] = 1", "列公式的列位置"},
-        {"!R", "[2:#,1] = 1", "没有指标集"},
+        {"!C", "[2:0,#] = [2:#,1]", "列公式的列位置"},
+        {"!R", "[1:#,1] = [2:#,1]", "不能同时用在有指标集和没有指标集的行上"},
+        {"!R", "[2:#,1] = [1:#,1]", "不能同时用在有指标集和没有指标集的行上"},
         {"!R", "[1:01..03,1] = 1", "只能用在sum"},
         {"!R", "abs([1:*,1]) = 1", "只能用在sum"},
         {"!R", "sum([1:03..01,1]) = 1", "起止颠倒"},
@@ -597,42 +642,61 @@ TEST_F(CheckScripts, LuaAndJavaScriptRuntimesAgreeOnValues) {
                 result);
     ASSERT_FALSE(outcome.failed) << outcome.errorText;
     ASSERT_EQ(result["Errorlist"].size(), 0u) << result.toStyledString();
-    app.Write("check/tmp_9_ck_fm.lua", JsonUnescapeWide(result["Check_lua"].asString()));
-    app.Write("check/tmp_9_ck_fmfc.lua", JsonUnescapeWide(result["Check_lua_fn"].asString()));
-
     std::vector<Report> reports = {{1, "U1", kCurrent}};
     std::vector<Cell> cells = {{1, 1, 101, 11, "7", false},
                                {1, 2, 0, 11, "ab", true},
                                {1, 10, 201, 11, "5", false},
                                {1, 10, 209, 11, "2", false},
                                {1, 10, 203, 11, "40", false}};
-    MakeMainDatabase(reports);
-    StoreCells(kCurrent, reports, cells);
-    ASSERT_TRUE(Transfer("9", {kCurrent}, {UpdateEntry(kCurrent, 1000, false, 0, false)}).first);
-    LuaRunOutcome step = CheckStep("9", "1\tU1\n", "\n{\"A\",\"dat_3_201001\",\"db\",true}");
-    ASSERT_FALSE(step.failed) << step.errorText;
-    ASSERT_TRUE(step.truths[0]) << step.texts[0];
+    Json::Value input;
     const std::string lines = "1\t2\t1\t0\t\t0\t" + expected +
                               "\n"
                               // "#" on another set: the same code there, missing where that set lacks it
                               "1\t1\t2\t101\tROWS\t0\t5,7\n"
                               "1\t1\t2\t102\tROWS\t0\t,7\n"
                               "1\t1\t2\t103\tROWS\t0\t40,7\n";
-    EXPECT_EQ(ReadWholeFile(checkFolder + "tmp_9_check_error.txt"), lines);
+    EXPECT_EQ(CheckCells("9", result, reports, cells, "1\tU1\n", input), lines);
 
-    Json::Value input(Json::arrayValue);
-    input[0]["id"] = "1";
-    for (const Cell& c : cells) {
-        Json::Value cell(Json::arrayValue);
-        cell.append(c.sid);
-        cell.append(static_cast<Json::Int64>(c.x));
-        cell.append(static_cast<Json::Int64>(c.y));
-        cell.append(c.text ? Json::Value(c.value) : Json::Value(std::stod(c.value)));
-        input[0]["cells"]["A"].append(cell);
-    }
     int status = 0;
     EXPECT_EQ(RunPageScript(result, input, status), lines + "m|n\n");
     EXPECT_EQ(status, 0);
+}
+
+// Sub-table 2 has no row set, as a floating sub-table: a row formula's "#" there runs once per row the
+// report holds, each error naming its row and no set; the page script agrees, and each error brings the
+// cells its own formula read, the first of them the formula's own cell.
+TEST_F(CheckScripts, RowFormulasOnRowsWithoutASetCheckEachRowTheReportHolds) {
+    Json::Value result;
+    LuaRunOutcome outcome = Compile(
+        "@A=F1(this)\n"
+        "!R [1:#,1] >= 0\n\"1:数量为负\",\"\",\"\",\"\"\n"
+        "!R [1:#,3] = [1:#,1] + [1:#,2]\n\"2:合计不等\",\"\",\"\",\"\"\n"
+        "?R [2:#,1] >= 0 and len([2:#,2] & \"\") <= 2\n\"3:浮动行有误\",\"[2:#,1], sum([2:#,*])\",\"\",\"\"\n",
+        result);
+    ASSERT_FALSE(outcome.failed) << outcome.errorText;
+    ASSERT_EQ(result["Errorlist"].size(), 0u) << result.toStyledString();
+    // Rows 1, 2, 5 and 7 of sub-table 2 (row 5 without a first column, row 7 with a long text), row
+    // 101 of sub-table 1 whose total is wrong; U2 holds no floating row at all.
+    std::vector<Report> reports = {{1, "U1", kCurrent}, {2, "U2", kCurrent}};
+    std::vector<Cell> cells = {{1, 1, 101, 11, "5", false}, {1, 1, 101, 12, "1", false},
+                               {1, 1, 101, 13, "9", false}, {1, 2, 1, 11, "3", false},
+                               {1, 2, 2, 11, "-4", false},  {1, 2, 5, 12, "7", false},
+                               {1, 2, 7, 11, "6", false},   {1, 2, 7, 12, "123", false},
+                               {2, 1, 102, 12, "0", false}};
+    Json::Value input;
+    EXPECT_EQ(SortedLines(CheckCells("6", result, reports, cells, "1\tU1\n2\tU2\n", input)),
+              "1\t1\t2\t101\tROWS\t0\t9,6\n"
+              "1\t1\t3\t2\t\t1\t-4,-4\n"
+              "1\t1\t3\t7\t\t1\t6,129\n");
+
+    int status = 0;
+    const std::string out = RunPageScript(result, input, status, true);
+    ASSERT_EQ(status, 0) << out;
+    // Formula 2's error is at its own cell, the total, though formula 1 read the row's first cell.
+    EXPECT_EQ(SortedLines(out.substr(0, out.rfind('\n', out.size() - 2) + 1)),
+              "1\t1\t2\t101\tROWS\t0\t9,6\tA:1:101:13\tA:1:101:13\n"
+              "1\t1\t3\t2\t\t1\t-4,-4\tA:2:2:11\tA:2:2:11\n"
+              "1\t1\t3\t7\t\t1\t6,129\tA:2:7:11\tA:2:7:11\n");
 }
 
 TEST_F(CheckScripts, NumberOnlyCodeAgreesWithTheGeneralCode) {

@@ -79,7 +79,7 @@ print(list(v.keys()), v['zipDataType'])
 g=json.loads(z.read(names[-1]).decode('gbk'))
 print(list(g.keys()), g['readme'], g['outFile'] == sys.argv[1].split('/')[-1])
 for t in g['tabList']:
-  print(list(t.keys()), t['tabNum'], t['rptCount'], t['mgtLevel'], [k for p,k in list(t['files'].values())[0]], list(t['files'].values())[0][0][0].startswith('/'))
+  print(list(t.keys()), t['tabNum'], t['rptCount'], t['mgtLevel'], [k for p,k in list(t['files'].values())[0]], all(p in names for p,k in list(t['files'].values())[0]))
 print(repr(z.read([n for n in names if '_1_index_' in n][0]).decode('gbk')))
 print(repr(z.read([n for n in names if '_1_data_' in n and n.endswith('CCHAR.txt')][0]).decode('gbk')))
 print(repr(z.read([n for n in names if '_1_data_' in n and n.endswith('NFLOAT.txt')][0]).decode('gbk')))
@@ -106,7 +106,7 @@ print(all(all(c<128 or i.flag_bits & 0x800 == 0 for c in i.filename.encode('cp43
         "'1\\t1\\t20\\t12\\t2.5\\n2\\t1\\t20\\t12\\t0.125\\n'\n"
         "'1\\t11\\tC11\\t数量\\n'\n"
         "True\n");
-    // The guide's paths are written with "\/" and the guide has no line end.
+    // The guide names the members by their file names alone: nothing of this machine's folders.
     RowList task =
         ReadRows(Env(), "select STATE, EXE_STATE, UPLOAD_FILE, EXC_REPORT, DESC_GUIDE from EX_TASK_QUEUE");
     ASSERT_EQ(task.size(), 1u);
@@ -114,7 +114,8 @@ print(all(all(c<128 or i.flag_bits & 0x800 == 0 for c in i.filename.encode('cp43
     EXPECT_EQ(task[0][1], "3");
     EXPECT_EQ(task[0][2], "统计_" + YearMonth() + "_1.zip");
     EXPECT_EQ(task[0][3], "<p>总计导出: 4 条报表记录。</p>\\n");
-    EXPECT_NE(task[0][4].find("\\/temp\\/"), std::string::npos);
+    EXPECT_EQ(task[0][4].find("temp"), std::string::npos) << task[0][4];
+    EXPECT_EQ(task[0][4].find(app.Path()), std::string::npos) << task[0][4];
     std::string reply;
     DispatchCommand("dataImport_viewExpInfo", R"({"task_id":"1"})", reply);
     EXPECT_EQ(
@@ -204,13 +205,14 @@ TEST_F(PackageExportTest, RefusedExportsChangeNothing) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Export(c.members), c.reply) << c.members;
-    // A form without sub-tables would leave data files without cells beside its index rows.
+    // A form without sub-tables would leave data files without cells beside its index rows; the job had
+    // started, and its failure names it.
     RunAll(
         {"insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, STRU_DESC) values "
          "(3,'E1','TM','空表','{\"Item\":[\"CCHAR\",\"NINT\"]}')"});
     EXPECT_EQ(Export(R"("task_id":"1","tabs":{"field":[["a"]],"value":[["3","202401","11",""]]},)" +
                      std::string(kNoCondition)),
-              R"({"state":"0","value":"多表导出失败：表式E1没有子表"})");
+              R"({"state":"0","value":"多表导出失败：表式E1没有子表","task_id":"1"})");
     // A saved query that cannot run must not leave the export unfiltered: it ends with the run's message.
     const std::string query = Export(
         R"("task_id":"1","tabs":{"field":[["a"]],"value":[["1","202401","11","{\"query_usr_id\":\"0\",\"query_num\":\"Q1\",\"query_type\":\"1\"}"]]},)" +
@@ -221,11 +223,11 @@ TEST_F(PackageExportTest, RefusedExportsChangeNothing) {
     RunAll({"update DA_1_CCHAR set VAL='a\tb' where VID=2 and SID=1"});
     EXPECT_EQ(
         Export(R"("task_id":"1",)" + base),
-        R"({"state":"0","value":"表式M1的报表U002 含有制表符、换行符或系统代码页不能表示的字符，不能导出"})");
+        R"({"state":"0","value":"表式M1的报表U002 含有制表符、换行符或系统代码页不能表示的字符，不能导出","task_id":"1"})");
     RunAll({"update DA_1_CCHAR set VAL='笑\xF0\x9F\x98\x80' where VID=2 and SID=1"});
     EXPECT_EQ(
         Export(R"("task_id":"1",)" + base),
-        R"({"state":"0","value":"表式M1的报表U002 含有制表符、换行符或系统代码页不能表示的字符，不能导出"})");
+        R"({"state":"0","value":"表式M1的报表U002 含有制表符、换行符或系统代码页不能表示的字符，不能导出","task_id":"1"})");
     EXPECT_FALSE(fs::exists(Package()));
     EXPECT_EQ(ReadRows(Env(), "select STATE from EX_TASK_QUEUE where TASK_ID=1")[0][0], "1");
 }
@@ -241,17 +243,25 @@ TEST_F(PackageExportTest, AFailedExportFailsItsJobWithItsReason) {
          "update EX_TASK_QUEUE set USR_ID=0 where TASK_ID=1"});
     Env().SetCurrentUserID("0");
     std::string reply;
+    // An export refused before its job started (a condition it cannot take) leaves the job as it was.
+    DispatchCommand("dataExport_createDataPackage",
+                    R"({"task_id":"1",)" + std::string(kTabs) +
+                        R"(,"inputquery":{"is_include":"1","indGuid":"g-qty","operType":">","operVal":"x"})" + "}",
+                    reply);
+    EXPECT_EQ(reply, R"({"state":"0","value":"您输入的导出条件中的指标 g-qty 是数值型与操作符不匹配，请重新输入!"})");
+    EXPECT_EQ(ReadRows(Env(), "select STATE||','||EXE_STATE||','||ifnull(EXC_REPORT,'') from EX_TASK_QUEUE")[0][0],
+              "1,1,");
     DispatchCommand("dataExport_createDataPackage",
                     R"({"task_id":"1","tabs":{"field":[["a"]],"value":[["3","202401","11",""]]},)" +
                         std::string(kNoCondition) + "}",
                     reply);
-    EXPECT_EQ(reply, R"({"state":"0","value":"多表导出失败：表式E1没有子表"})");
+    EXPECT_EQ(reply, R"({"state":"0","value":"多表导出失败：表式E1没有子表","task_id":"1"})");
     EXPECT_EQ(ReadRows(Env(),
                        "select STATE, EXE_STATE, EXC_REPORT, ifnull(UPLOAD_FILE,'') from EX_TASK_QUEUE "
                        "where TASK_ID=1")[0],
-              (StringList{"3", "4", "多表导出失败：表式E1没有子表", ""}));
+              (StringList{"4", "4", "多表导出失败：表式E1没有子表", ""}));
     DispatchCommand("oneTabExport_findTaskList", R"({"field":[["task_id"]]})", reply);
-    EXPECT_NE(reply.find(R"("4","3","多表导出失败：表式E1没有子表"])"), std::string::npos) << reply;
+    EXPECT_NE(reply.find(R"("4","4","多表导出失败：表式E1没有子表"])"), std::string::npos) << reply;
     EXPECT_FALSE(fs::exists(Package()));
 }
 

@@ -28,10 +28,10 @@ inline bool RunAll(std::initializer_list<std::string> statements) {
 
 // The settings object of one import row, escaped to stand inside the row's JSON text.
 inline std::string ImportSettings(const std::string& levels, const std::string& repeat, const std::string& like = "0",
-                                  const std::string& indicator = "1") {
+                                  const std::string& indicator = "1", const std::string& affirm = "0") {
     return R"({\"indicator\":\")" + indicator + R"(\",\"mgt_level\":\")" + levels +
            R"(\",\"repeat\":{\"like_mgt_is_recode\":\")" + like + R"(\",\"setting\":\")" + repeat +
-           R"(\"},\"affirm\":\"0\"})";
+           R"(\"},\"affirm\":\")" + affirm + R"(\"})";
 }
 
 inline void SetUpPackageForms() {

@@ -270,6 +270,14 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
     } cases[] = {
         {"a sub report without its main report is refused", [](Package&) {}, "", "1", kKeep, all, ":2|:1",
          noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
+        // The package above names its members by the sender's folders, as earlier builds wrote it; one
+        // that names them by their file names alone, as the export writes it now, reads the same.
+        {"members named by their file names alone",
+         [](Package& p) {
+             for (size_t at; (at = p.guide.find(kDir)) != std::string::npos;)
+                 p.guide.erase(at, std::string(kDir).size());
+         },
+         "", "1", kKeep, all, ":2|:1", noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
         {"a sub report whose main report is stored only in the system lands", [](Package&) {},
          HeaderRows(1, 50, 1, "U009", "11") + ";update KM_VID set MAX_VALUE=50", "2", kKeep,
          all + " 2:U009:1/20/0=R1 2:U009:1/20/11=8", ":2|:2", noFinding, noFinding, "3"},
@@ -319,7 +327,7 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
          R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
         {"a row id with another code stops the form with the list of differences",
          [](Package& p) { p.Text("M1_c.txt") += "7\t1\t20\t0\tRX\r\n"; }, "", "1", kKeep, "",
-         R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n  [子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n:0|:0)",
+         R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n  [子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n若报送方已使用新的制度，请先导入新的制度（系统维护 › 制度导入），再重新导入数据包。\n:0|:0)",
          noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",2]])", "6"},
         {"a sub form whose own data lists a cell twice is refused by the store, the main form lands",
          [](Package& p) { p.Text("S1_i.txt") += "3\t1\t20\t11\t4\r\n"; }, "", "1", kKeep,
@@ -369,11 +377,11 @@ TEST_F(PackageCasesTest, AReplacedReportIsThePackagesInEachMode) {
         EXPECT_EQ(Cell("select group_concat(SID||'/'||X_ID||'/'||Y_ID||'='||VAL) from EX_TABS_VALIDATE_IN"),
                   "2/11/99=8");
         EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"1"})"),
-                  R"({"state":"1","value":[["  [子表=2，主栏=11，宾栏=99，数据值=8，原因=不是本表式的指标]"]]})");
+                  R"({"state":"1","value":[["  [报表=U001，行=第11行，列=宾栏指标ID 99，数据值=8，原因=不是本表式的指标]"]]})");
         ExpectInReport(
             R"x(导入报告:\n导入3/4张报表；未导入：主表（M1）：1个单元格指标校验未通过；子表（S1）：1张报表未通过校验\n)x");
         ExpectInReport(
-            R"x(成功导入2条报表记录.\n指标校验记录:1 条\n  [子表=2，主栏=11，宾栏=99，数据值=8，原因=不是本表式的指标]\n)x");
+            R"x(成功导入2条报表记录.\n指标校验记录:1 条\n  [报表=U001，行=第11行，列=宾栏指标ID 99，数据值=8，原因=不是本表式的指标]\n  数据包与本系统的制度不一致时)x");
         EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,5");
     }
 }
@@ -389,6 +397,43 @@ TEST_F(PackageCasesTest, AReportOfALevelTheTreeLacksIsImportedAndNamed) {
               "U001:11,U002:11ZZ");
     ExpectInReport(
         R"x(成功导入2条报表记录.\n管理级别不在本系统管理级别树中的报表（已导入）:1 条\n  [U002][11ZZ]\n)x");
+}
+
+// Refused cells are listed as the user knows them: the report's code and unit name, the row's and the
+// column's names (the package's name for a column this system lacks, the row's number in a floating
+// sub-table), the value as typed (0 for the package's 0.0) and the reason in words; a fraction, and even
+// a whole value, that the package carries in its real-number table is refused in a whole-number cell.
+TEST_F(PackageCasesTest, RefusedCellsAreNamedAsTheUserSeesThem) {
+    ASSERT_NO_FATAL_FAILURE(NewTarget());
+    Package p = BasePackage();
+    p.Text("M1_c.txt") += "8\t0\t0\t10\t乙单位\r\n";
+    p.Text("M1_i.txt") = "7\t1\t20\t11\t5\r\n8\t1\t20\t11\t六\r\n7\t2\t1\t11\t7\r\n7\t1\t20\t13\t8\r\n";
+    p.Text("M1_f.txt") += "7\t2\t2\t11\t2.5\r\n8\t2\t1\t11\t0.0\r\n";
+    p.Text("Ind_M1.txt") += "1\t13\tC13\t新增三分厂产值\r\n";
+    ASSERT_NO_FATAL_FAILURE(Load(p));
+    ASSERT_EQ(Import("1", kKeep), R"({"state":"1","value":"导入成功"})");
+    EXPECT_EQ(StoredCells(),
+              "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:1/20/12=1.5 1:U001:2/1/0=F1 "
+              "1:U001:2/1/10=甲 1:U001:2/1/11=7 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙");
+    // The record keeps the cells by their ids, as its readers elsewhere expect.
+    EXPECT_EQ(Cell("select group_concat(VID||':'||SID||'/'||X_ID||'/'||Y_ID||'='||VAL||'/'||CHECKOUT_TYPE, ' ') "
+                   "from (select * from EX_TABS_VALIDATE_IN order by rowid)"),
+              "8:1/20/11=六/4 7:1/20/13=8/3 7:2/2/11=2.5/4 8:2/1/11=0.0/4");
+    EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"1"})"),
+              R"({"state":"1","value":[)"
+              R"(["  [报表=U002 乙单位，行=行一，列=数量，数据值=六，原因=本表式中该格为整数，数据包中的值不是整数]"],)"
+              R"(["  [报表=U001，行=行一，列=新增三分厂产值，数据值=8，原因=不是本表式的指标]"],)"
+              R"(["  [报表=U001，行=第2行，列=数量，数据值=2.5，原因=本表式中该格为整数，数据包中该格为小数]"],)"
+              R"(["  [报表=U002 乙单位，行=第1行，列=数量，数据值=0，原因=本表式中该格为整数，数据包中该格为小数]"]]})");
+    // The report says what to do when the rules differ.
+    ExpectInReport(R"x(原因=本表式中该格为整数，数据包中该格为小数]\n  数据包与本系统的制度不一致时会有这些单元格：若报送方已使用新的制度，请先导入新的制度（系统维护 › 制度导入），再重新导入数据包。\n)x");
+    // A later run of the task names only its own cells; removing the task leaves no named table behind.
+    ASSERT_EQ(Run("dataImport_ResetTask", R"({"task_id":"1"})"),
+              R"({"state":"1","value":"重新设置导入任务成功!"})");
+    ASSERT_EQ(Import("1", kKeep), R"({"state":"1","value":"导入成功"})");
+    EXPECT_EQ(Cell("select count(*) from T_Err_Cells_1"), "4");
+    ASSERT_EQ(Run("oneTabImport_removeImport", R"({"task_id":"1"})"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Cell("select count(*) from sqlite_master where lower(name)='t_err_cells_1'"), "0");
 }
 
 // Faults of every finding kind, one of them 250 times: the counts, the 200-line samples, the findings
@@ -420,8 +465,8 @@ TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
         rows, lines.substr(lines.find("\"value\":") + 8, lines.size() - lines.find("\"value\":") - 9)))
         << lines.substr(0, 200);
     ASSERT_EQ(rows.size(), 200u);
-    EXPECT_EQ(rows[0], StringList{"  [子表=2，主栏=1，宾栏=99，数据值=1，原因=不是本表式的指标]"});
-    EXPECT_EQ(rows[199], StringList{"  [子表=2，主栏=200，宾栏=99，数据值=200，原因=不是本表式的指标]"});
+    EXPECT_EQ(rows[0], StringList{"  [报表=U001，行=第1行，列=宾栏指标ID 99，数据值=1，原因=不是本表式的指标]"});
+    EXPECT_EQ(rows[199], StringList{"  [报表=U001，行=第200行，列=宾栏指标ID 99，数据值=200，原因=不是本表式的指标]"});
     struct Sample {
         std::string order, type, reply;
     } samples[] = {
@@ -458,7 +503,7 @@ for path in open(sys.argv[1], encoding='utf-8').read().split('\n')[:-1]:
     ASSERT_EQ(RunShell("python3 '" + script + "' '" + list + "'", &read), 0);
     EXPECT_EQ(
         read,
-        "1_0_1_IndVInfo.txt|200|[子表=2，主栏=1，宾栏=99，数据值=1，原因=不是本表式的指标]|[子表=2，主栏=200，宾栏=99，数据值=200，原因=不是本表式的指标]\n"
+        "1_0_1_IndVInfo.txt|200|[报表=U001，行=第1行，列=宾栏指标ID 99，数据值=1，原因=不是本表式的指标]|[报表=U001，行=第200行，列=宾栏指标ID 99，数据值=200，原因=不是本表式的指标]\n"
         "1_0_2_IndVInfo.txt|1|U005(天津市)\n"
         "1_0_3_IndVInfo.txt|2|U006    文件：U006 (1102)|U006    系统：U006 (13)\n"
         "1_0_4_IndVInfo.txt|0\n"
@@ -472,34 +517,74 @@ for path in open(sys.argv[1], encoding='utf-8').read().split('\n')[:-1]:
     ExpectCommittedText("package_import_findings", values[0]);
 }
 
-// A stored report of a package code that is reported, or a store without its KM_VID row: the form is
-// refused and the store stays as it was, in both import modes.
-TEST_F(PackageCasesTest, ReportedReportsAndAMissingCounterKeepTheStore) {
-    const std::string other =
-        HeaderRows(1, 51, 1, "U007", "11") + ";insert into DA_1_NINT values (51,1,20,11,70)";
-    const std::string reported = HeaderRows(1, 50, 1, "U001", "11") + ";" + other +
-                                 ";insert into DA_1_NINT values (50,1,20,11,99);insert into ST_1_NINT values "
-                                 "(50,99,0,1,1);update KM_VID set MAX_VALUE=51";
+// A package holding two reports of one form, U001 still reported here (accepted in place of the lower
+// level) and U002 returned: U002 is replaced, U001 is kept as it is and listed by its code and unit name
+// with what to do; nothing is doubled. With the stop option the form is refused naming U001.
+TEST_F(PackageCasesTest, AReportedReportIsKeptAndNamedWhileTheRestIsReplaced) {
+    const std::string store =
+        HeaderRows(1, 50, 1, "U001", "11") + ";" + HeaderRows(1, 51, 1, "U002", "1101") + ";" +
+        HeaderRows(1, 52, 1, "U007", "11") +
+        ";insert into DA_1_CCHAR values (50,0,0,10,'甲单位');insert into DA_1_NINT values (50,1,20,11,99),"
+        "(51,1,20,11,70),(52,1,20,11,71);insert into ST_1_NINT values (50,99,1,1,12),(50,99,1,3,1700000000000),"
+        "(50,99,1,2,12);update KM_VID set MAX_VALUE=52";
+    const std::string kept = "1:U001:1/20/11=99";
+    const std::string replaced = "1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/11=6";
     struct Case {
         const char* what;
-        std::string store, mode, reason;
+        std::string mode, affirm, cells, outcomes, exeState;
     } cases[] = {
-        {"reported U001, import mode 1", reported, "1", "数据包中的报表在系统中已上报，不能覆盖"},
-        {"reported U001, import mode 2", reported, "2", "数据包中的报表在系统中已上报，不能覆盖"},
-        {"no KM_VID row, import mode 1", other + ";delete from KM_VID", "1", "获取最大VID失败"},
-        {"no KM_VID row, import mode 2", other + ";delete from KM_VID", "2", "获取最大VID失败"},
+        {"import mode 1", "1", "1", kept + " " + replaced, ":1", "5"},
+        {"import mode 2", "2", "1", kept + " " + replaced + " 1:U007:1/20/11=71", ":1", "5"},
+        {"import mode 2, the stop option", "2", "0", kept + " 1:U002:1/20/11=70 1:U007:1/20/11=71",
+         "数据包中有1张报表在本系统中已上报，不能替换（U001 甲单位）：请先在 采集处理 › 报表统计 中退回这些报表，"
+         "再重新导入，:0",
+         "6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(NewTarget(c.store));
+        ASSERT_NO_FATAL_FAILURE(NewTarget(store));
+        ASSERT_NO_FATAL_FAILURE(Load(BasePackage()));
+        const std::string states = Cell("select group_concat(VID||'/'||YID||'='||VAL) from ST_1_NINT");
+        ASSERT_EQ(Import(c.mode, ImportSettings("1", "1", "0", "1", c.affirm)), R"({"state":"1","value":"导入成功"})");
+        EXPECT_EQ(StoredCells(), c.cells);
+        EXPECT_EQ(Outcomes(), c.outcomes);
+        // U001 stays the one reported report of its code, with its unit name and its states.
+        EXPECT_EQ(Cell("select count(*)||','||min(VID) from RI_1 where RPT_CODE='U001'"), "1,50");
+        EXPECT_EQ(Cell("select count(*) from RI_1 group by RPT_CODE order by 1 desc limit 1"), "1");
+        EXPECT_EQ(Cell("select VAL from DA_1_CCHAR where VID=50 and SID=0 and YID=10"), "甲单位");
+        EXPECT_EQ(Cell("select group_concat(VID||'/'||YID||'='||VAL) from ST_1_NINT"), states);
+        EXPECT_EQ(Run("dataImport_findValRes", R"({"task_id":"1","order":"0"})"),
+                  R"({"state":"1","value":[["1",0],["2",0],["3",0],["4",1],["5",0]]})");
+        EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"4"})"),
+                  R"({"state":"1","value":[["  U001 甲单位"]]})");
+        const std::string job = Cell("select STATE||','||EXE_STATE||','||EXC_REPORT from EX_TASK_QUEUE where TASK_ID=1");
+        EXPECT_EQ(job.substr(0, 5), "10," + c.exeState + ",") << job;
+        EXPECT_NE(job.find("U001 甲单位"), std::string::npos) << job;
+        EXPECT_NE(job.find("退回"), std::string::npos) << job;
+        if (c.affirm == "1") {
+            EXPECT_EQ(job, "10,5,导入1/2张报表；未导入：主表（M1）：1张报表在本系统中已上报，未替换（U001 甲单位），"
+                           "要替换请先在 采集处理 › 报表统计 中退回，再重新导入");
+            ExpectInReport(R"x(在本系统中已上报、未替换的报表:1 条\n  U001 甲单位\n  这些报表在本系统中已上报)x");
+        }
+    }
+}
+
+// A store without its KM_VID row: the form is refused and the store stays as it was, in both import
+// modes.
+TEST_F(PackageCasesTest, AMissingCounterKeepsTheStore) {
+    const std::string store = HeaderRows(1, 51, 1, "U007", "11") +
+                              ";insert into DA_1_NINT values (51,1,20,11,70);delete from KM_VID";
+    for (const char* mode : {"1", "2"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_NO_FATAL_FAILURE(NewTarget(store));
         ASSERT_NO_FATAL_FAILURE(Load(BasePackage()));
         const std::string before = StoreDump();
-        ASSERT_EQ(Import(c.mode, kKeep), R"({"state":"1","value":"导入成功"})");
+        ASSERT_EQ(Import(mode, kKeep), R"({"state":"1","value":"导入成功"})");
         EXPECT_EQ(StoreDump(), before);
-        EXPECT_EQ(Outcomes(), "[M1]不能导入：" + c.reason + "，:0");
+        EXPECT_EQ(Outcomes(), "[M1]不能导入：获取最大VID失败，:0");
         // The job list says nothing went in, and why.
         EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||EXC_REPORT from EX_TASK_QUEUE where TASK_ID=1"),
-                  "10,6,导入0/2张报表；未导入：主表（M1）：不能导入：" + c.reason);
+                  "10,6,导入0/2张报表；未导入：主表（M1）：不能导入：获取最大VID失败");
     }
 }
 
@@ -574,7 +659,7 @@ TEST_F(PackageCasesTest, DamagedPackagesFailCleanly) {
             // The run's writes are undone; its task ends as failed with the reason.
             EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||ifnull(DESC_GUIDE,'')||','||EXC_REPORT from "
                            "EX_TASK_QUEUE where TASK_ID=1"),
-                      "3,4,," + c.reply);
+                      "4,4,," + c.reply);
             EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
         }
         EXPECT_EQ(Cell("select count(*) from sqlite_master where name like 'Tmp\\_%' escape '\\'"), "0");

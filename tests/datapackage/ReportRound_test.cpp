@@ -268,7 +268,7 @@ TEST_F(ReportRoundTest, AUnitsReportGoesUpAsADataPackageAndIsAcceptedInPlaceOfTh
         EXPECT_EQ(RoundCommand("dataImport_findValRes", R"({"task_id":")" + task + R"(","order":"0"})"),
                   R"({"state":"1","value":[["1",1],["2",0],["3",0],["4",0],["5",0]]})");
         EXPECT_EQ(RoundCommand("dataImport_findValInfo", R"({"task_id":")" + task + R"(","order":"0","type":"1"})"),
-                  R"({"state":"1","value":[["  [子表=1，主栏=20，宾栏=11，数据值=七个，原因=数据值与单元格的类型不符]"]]})");
+                  R"({"state":"1","value":[["  [报表=U002 东城一厂，行=行一，列=数量，数据值=七个，原因=本表式中该格为整数，数据包中的值不是整数]"]]})");
     }
     EXPECT_EQ(RoundCommand("reportState_acceptOneVRpt", RoundTransition(R"(,"instead_of_lower":"1")")), kRoundOk);
     EXPECT_EQ(province.StateRows("U002"), "0:1:12 0:2:12\n");

@@ -485,9 +485,9 @@ TEST_F(HolderTest, StepsAreToldAndACarriedStepGoesOnPastACommit) {
     EXPECT_EQ(holder.commitTransaction(), 0);
     ObserveStatementFaultEvents(nullptr);
     EXPECT_EQ(DisarmStatementFault(), 3);
-    EXPECT_EQ(events, (std::vector<std::string>{"savepoint step", "write", "end", "savepoint step", "write",
-                                                "rollback to step", "release step", "savepoint unit", "write",
-                                                "release unit", "end"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"savepoint step", "write t", "end", "savepoint step", "write t",
+                                                "rollback to step", "release step", "savepoint unit",
+                                                "write t", "release unit", "end"}));
     EXPECT_EQ(Rows("select A from T order by A"), (std::vector<std::string>{"1", "3"}));
 }
 

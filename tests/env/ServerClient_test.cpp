@@ -41,9 +41,9 @@ class ServerClientTest : public testing::Test {
 
 }  // namespace
 
-// The body is URL-encoded as its content type says: the server decodes exactly the texts sent, whatever
-// "&", "=", "+", "%", blanks, quotes or Chinese they hold.
-TEST_F(ServerClientTest, PostBodyFieldsAreUrlEncoded) {
+// The body carries the texts as they are, nothing URL-encoded: the collection server, reading it so,
+// gets exactly the texts sent, whatever "&", "=", "+", "%", blanks, quotes or Chinese they hold.
+TEST_F(ServerClientTest, PostBodyShapesTravelUnescaped) {
     struct Case {
         std::string method, params, body;
     } cases[] = {
@@ -51,8 +51,8 @@ TEST_F(ServerClientTest, PostBodyFieldsAreUrlEncoded) {
         {"", "p", "params=p"},
         {"m", "", "method=m"},
         {"", "", ""},
-        {"m&x=1", R"(a&b=c d "q" 中文+%2B)",
-         "method=m%26x%3D1&params=a%26b%3Dc+d+%22q%22+%E4%B8%AD%E6%96%87%2B%252B"},
+        {"m=1", R"(a&b=c d "q" 中文+%2B&params=x)", R"(method=m=1&params=a&b=c d "q" 中文+%2B&params=x)"},
+        {"", "[{\"spe_code\":\"01\"}]", "params=[{\"spe_code\":\"01\"}]"},
     };
     for (const Case& c : cases) {
         CCollectionServer one;

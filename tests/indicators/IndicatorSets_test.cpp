@@ -18,6 +18,7 @@
 #include "indicators/SetSubmission.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "support/EachStatementFault.h"
 #include "support/EnvFixture.h"
 #include "support/TestReads.h"
 #include "users/UsersFixture.h"
@@ -184,3 +185,20 @@ TEST_F(IndicatorSetsTest, SubmissionFromTheImport) {
 }
 
 }  // namespace
+
+// A value range that cannot be read is a failure in words, never the answer of an indicator without a
+// range (or of one the dictionary lacks): data entry would let its cells pass unchecked.
+TEST_F(IndicatorSetsTest, AValueRangeThatCannotBeReadIsToldAsSuch) {
+    ASSERT_EQ(Env().updateDB("update IN_INDICATOR_SET set STRU_DESC='[{\"fields\":\"CODE\"},{\"fields\":\"REF_ISET\"}]' "
+                             "where ISET_CODE='A_1'"),
+              0);
+    ASSERT_EQ(Env().updateDB("update IN_INDICATOR set OTHERS='\"C\"' where ISET_CODE='A_1' and CODE='c_1'"), 0);
+    const auto scope = [] { return CollectRptDesignFindValueScope(R"({"iset_code":"A_1","code":"c_1"})"); };
+    ASSERT_EQ(scope(), R"({"state":"1", "if_exist_value_area":"1","ISET_CODE":"C","ISET_NAME":"丙" })");
+    EXPECT_EQ(CollectRptDesignFindValueScope(R"({"iset_code":"A_1","code":"nope"})"), R"({"state":"0","value":""})");
+    const long long statements =
+        ForEachFailingStatement(Env().connection.GetFilePath(), scope, [](long long failAt, const std::string& reply) {
+            EXPECT_EQ(reply, R"({"state":"0","value":"读取指标的取值范围失败"})") << "statement " << failAt;
+        });
+    EXPECT_EQ(statements, 3);
+}

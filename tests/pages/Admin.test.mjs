@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startProgram, openBrowser, loginAs, querySql, runCommand, takeScreenshot, waitFor } from './support/harness.mjs';
+import { startProgram, openBrowser, openFromMenu, loginAs, querySql, runCommand, takeScreenshot, waitFor } from './support/harness.mjs';
 
 const kPages = '/WEBAPP/velmo/';
 
@@ -38,18 +38,6 @@ function besideField(page, scope, name) {
 
 async function confirmDialog(page) {
   await page.locator('dialog[open] button', { hasText: '确定' }).click();
-}
-
-// Opens a page from the main page's menu as a user does, and answers the work frame showing it.
-async function openFromMenu(page, top, item) {
-  await page.locator('#menu .main-menu-top', { hasText: top }).click();
-  // The page before may stand in the frame with a title of its own: wait for the new document.
-  const navigated = page.waitForEvent('framenavigated', (f) => f.name() === 'mainframe');
-  await page.locator('#menu a', { hasText: item }).click();
-  await navigated;
-  const frame = page.frameLocator('iframe[name=mainframe]');
-  await frame.locator('.kit-title').waitFor();
-  return frame;
 }
 
 // The first steps as the README gives them: levels added by hand against their coding rule, then the

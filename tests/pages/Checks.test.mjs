@@ -60,7 +60,7 @@ test('a batch check finds the planted errors of a check and of the form default 
         byCode: new Map(members.map(([id, code, name]) => [code, { id, code, name }])),
       });
       const structure = {
-        des: { sub: { 1: ['2', 'COLS', 'ROWS'] } },
+        des: { sub: { 1: ['2', 'COLS', 'ROWS'], 2: ['4', 'COLS', ''] } },
         sets: new Map([['COLS', set([['1', 'QTY', '数量'], ['2', 'AMT', '金额']])], ['ROWS', set([['1', 'R1', '一季'], ['2', 'R2', '二季']])]]),
       };
       const cases = [
@@ -69,6 +69,7 @@ test('a batch check finds the planted errors of a check and of the form default 
         [{ row_col_code: '0', row_col_iset: '', chk_flg: '1' }, 'A[1:R2,AMT]<10'],
         [{ row_col_code: '0', row_col_iset: '', chk_flg: '1' }, 'B[1:R1,QTY]=[1:R2,QTY]'],
         [{ row_col_code: '0', row_col_iset: '', chk_flg: '1' }, 'sum(A[1:R1..R2,QTY])>A[1:R1,AMT]'],
+        [{ row_col_code: '3', row_col_iset: '', chk_flg: '1' }, 'A[2:#,AMT]>=A[2:#,QTY]'],
       ];
       return cases.map(([error, expression]) => {
         const where = locateError(error, expression, structure);
@@ -76,7 +77,7 @@ test('a batch check finds the planted errors of a check and of the form default 
       });
     });
     assert.deepEqual(located, ['1:2:1 行「二季」 列「数量」', '1:1:2 行「一季」 列「金额」', '1:2:2 行「二季」 列「金额」',
-      '1:2:1 行「二季」 列「数量」', '1:1:2 行「一季」 列「金额」']);
+      '1:2:1 行「二季」 列「数量」', '1:1:2 行「一季」 列「金额」', '2:3:2 行「第 3 行」 列「金额」']);
 
     // The form's default check is offered first, then its own check, both chosen; the run shows its
     // progress panel and then the outcome of each.

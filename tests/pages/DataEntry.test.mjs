@@ -179,6 +179,71 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
   });
 });
 
+test("a check's error opens its own formula's cell, in the page and from the program; a pasted block grows a floating sub-table", async () => {
+  await withEntryPage(async (program, page, form) => {
+    const y = (code) => form.cols.find((m) => m.code === code).id;
+    const x = (code) => form.rows.find((m) => m.code === code).id;
+    // "sub-table:row:column code" of the cell that has the keyboard.
+    const focused = () => page.evaluate(() => {
+      const td = document.activeElement && document.activeElement.closest('td');
+      return td ? `${td.dataset.sid}:${td.dataset.yc || td.dataset.y}:${td.dataset.xc}` : '';
+    });
+    await page.getByRole('button', { name: '新建报表' }).click();
+    await page.locator('dialog[open]').getByLabel('单位代码').fill('U5');
+    await page.locator('dialog[open]').getByLabel('单位代码').press('Enter');
+    await cell(page, form, 'R1', 'QTY').waitFor();
+
+    // Four lines pasted into the floating sub-table of two rows: it grows to take them all.
+    const floating = (row, col) => page.locator(`td[data-sid="2"][data-y="${row}"][data-xc="${col}"]`);
+    await floating(1, 'NOTE').click();
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: program.origin });
+    await page.evaluate(() => navigator.clipboard.writeText('甲\t1\t2.5\r\n乙\t-2\t3\r\n丙\t3\t\r\n丁\t4\t1.25\r\n'));
+    await page.keyboard.press('Control+V');
+    await floating(4, 'AMT').waitFor();
+    assert.equal(await focused(), '2:1:NOTE');
+    assert.equal(await floating(4, 'NOTE').locator('.cell-text').textContent(), '丁');
+
+    // The first row: a quantity that passes the first formula, an amount the second refuses.
+    await cell(page, form, 'R1', 'QTY').click();
+    await page.keyboard.type('5');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('150');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+    const note = y('NOTE');
+    const qty = y('QTY');
+    const amt = y('AMT');
+    assert.deepEqual(storedCells(program.home, 'U5').filter((c) => / 2:/.test(c)), [
+      `CCHAR 2:1:${note}=甲`, `CCHAR 2:2:${note}=乙`, `CCHAR 2:3:${note}=丙`, `CCHAR 2:4:${note}=丁`,
+      `NFLOAT 2:1:${amt}=2.5`, `NFLOAT 2:2:${amt}=3`, `NFLOAT 2:4:${amt}=1.25`,
+      `NINT 2:1:${qty}=1`, `NINT 2:2:${qty}=-2`, `NINT 2:3:${qty}=3`, `NINT 2:4:${qty}=4`,
+    ].sort());
+
+    // Each error opens the cell of the formula that failed: the amount, not the quantity the check's
+    // first formula read in that row; the floating row's quantity, row by row.
+    const opens = async (list, message) => {
+      await cell(page, form, 'R3', 'NOTE').click();
+      await page.locator(`${list} button`, { hasText: message }).click();
+      return focused();
+    };
+    await page.locator('#checkErrors button', { hasText: '金额过大' }).waitFor();
+    assert.equal(await page.locator('#checkErrors button').count(), 2);
+    assert.equal(await opens('#checkErrors', '金额过大'), '1:R1:AMT');
+    assert.equal(await opens('#checkErrors', '浮动行数量不能为负'), '2:2:QTY');
+    await takeScreenshot(page, 'entry-own-cell');
+
+    // The program's checks store the same errors; each opens the same cell.
+    await page.getByRole('button', { name: '程序审核' }).click();
+    await page.locator('#storedErrors button', { hasText: '浮动行数量不能为负' }).waitFor();
+    assert.match(await page.locator('#storedErrors button', { hasText: '浮动行数量不能为负' }).innerText(), /行「第 2 行」 列「数量」/);
+    assert.equal(await opens('#storedErrors', '金额过大'), '1:R1:AMT');
+    assert.equal(await opens('#storedErrors', '浮动行数量不能为负'), '2:2:QTY');
+    const stored = querySql(program.home, 'select ERR_NUM, ROW_COL_CODE, ROW_COL_ISET from CK_VID_K1_CONTENT order by ERR_NUM');
+    assert.deepEqual(stored.map((r) => `${r.ERR_NUM}:${r.ROW_COL_CODE}:${r.ROW_COL_ISET ?? ''}`), [`2:${x('R1')}:ROWS`, '3:2:']);
+  }, { check: { code: 'K1', name: '数量和金额', formulas: [
+    ['A[1:#,QTY]>=0', '数量不能为负'], ['A[1:#,AMT]<100', '金额过大'], ['A[2:#,QTY]>=0', '浮动行数量不能为负']] } });
+});
+
 test('a cell\'s values in the other reports offered as choices, and the reports holding a text opened', async () => {
   await withEntryPage(async (program, page, form) => {
     const id = (list, code) => list.find((m) => m.code === code).id;

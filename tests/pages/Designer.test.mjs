@@ -67,7 +67,8 @@ test('a form designed by keyboard and mouse is saved, reopened as saved and publ
     await typeAt(2, 1, '数量');
     await typeAt(2, 2, '金额');
     await typeAt(3, 0, '一季');
-    await typeAt(4, 0, '二季');
+    // A row name's leading blanks are its indentation, and stay.
+    await typeAt(4, 0, '　　二季');
     // Typing straight into a selected cell starts its editor.
     await cell(5, 1).click();
     await page.keyboard.type('Name');
@@ -162,6 +163,7 @@ test('a form designed by keyboard and mouse is saved, reopened as saved and publ
     assert.equal(saved.Norm.COLS.QTY[4], 'NINT');
     assert.equal(saved.Norm.COLS.NAME[4], 'CCHAR');
     assert.deepEqual(Object.keys(saved.Norm.ROWS).sort(), ['R1', 'R2']);
+    assert.deepEqual(saved.Design.texts.filter(([r, c]) => r === 4 && c === 0), [[4, 0, '　　二季']]);
     assert.ok(!/["\\\n]/.test(copy.FORM_LOOK), 'the form page holds no quote, backslash or line break');
 
     // Reopened, the form shows exactly as it was saved.

@@ -105,6 +105,15 @@ test('a structure written out comes back equal, a form page is shown as data, al
     assert.equal(await page.evaluate(() => window.hit ?? null), null);
     const kept = path.join(program.home, 'WEBAPP', 'temp', 'tableform', 'RD_F1.htm');
     assert.equal(fs.readFileSync(kept, 'utf8'), fs.readFileSync(formPage, 'utf8'));
+
+    // A form page refused leaves no view of the one before, which no longer stands for what was imported.
+    const deep = path.join(folder, 'deep.htm');
+    fs.writeFileSync(deep, '<html><body>' + '<div>'.repeat(400) + '深' + '</div>'.repeat(400) + '</body></html>');
+    const [refusedChooser] = await Promise.all([page.waitForEvent('filechooser'), button('inputHtml').click()]);
+    await refusedChooser.setFiles(deep);
+    await page.locator('.kit-near-message.kit-error').waitFor();
+    assert.equal(await page.locator('.fd-formpage').isVisible(), false);
+    assert.equal(await page.locator('.kit-near-message.kit-ok').count(), 0);
     assert.deepEqual(scriptErrors, []);
   } finally {
     if (browser) await browser.close();

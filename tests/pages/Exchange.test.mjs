@@ -162,12 +162,15 @@ test('a data package exported from one program folder and imported into another 
     const exported = fs.readFileSync(findings.path, 'utf8').split(/\r?\n/).filter(Boolean).sort();
     assert.deepEqual(exported, ['U2    文件：U2 (110101001)', 'U2    系统：U2 (110101002)']);
 
-    // The import job list says the package went in partly: how many of its reports, and which were not.
-    await page.goto(target.origin + '/WEBAPP/velmo/dataExchange/singleTable/import.html');
-    const job = page.locator('#jobs tbody tr', { hasText: '数据包' }).locator('.exch-job-state');
-    await job.waitFor();
-    assert.equal(await job.innerText(), '已完成（部分导入）：导入3/4张报表；未导入：比率表（F2）：1张报表未通过校验');
+    // The import page lists its package imports, numbered in their list, and says the package went in
+    // partly: how many of its reports, and which were not. The single-table imports list none of them.
+    const job = page.locator('#jobs tbody tr', { hasText: '数据包' });
+    await job.locator('.exch-job-state', { hasText: '部分导入' }).waitFor();
+    assert.equal(await job.locator('.exch-job-state').innerText(), '已完成（部分导入）：导入3/4张报表；未导入：比率表（F2）：1张报表未通过校验');
+    assert.deepEqual(await page.locator('#jobs tbody tr td:first-child').allInnerTexts(), ['1']);
     await takeScreenshot(page, 'exch-jobs');
+    await page.goto(target.origin + '/WEBAPP/velmo/dataExchange/singleTable/import.html');
+    await page.locator('#jobs', { hasText: '没有导入任务' }).waitFor();
     await page.goto(target.origin + '/WEBAPP/velmo/dataExchange/import/index.html');
 
     const imported = querySql(target.home, cells);

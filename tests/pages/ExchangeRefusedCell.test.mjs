@@ -4,8 +4,8 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, openBrowser, loginAs, querySql, takeDownload, takeScreenshot } from './support/harness.mjs';
-import { arrangeLevelsUsersAndForm, lowerSession, reportStep, runInSession, systemSession } from './fixtures/monthlyReports.mjs';
+import { startProgram, querySql, takeScreenshot } from './support/harness.mjs';
+import { arrangeLevelsUsersAndForm, choosePackage, exportUnitPackage, lowerSession, openImportPage, reportStep, runInSession, systemSession } from './fixtures/monthlyReports.mjs';
 
 const cells = `select r.RPT_CODE, d.SID, d.XID, d.YID, d.VAL from RI_1 r
   join (select * from DA_1_CCHAR union all select * from DA_1_NINT) d on d.VID = r.VID
@@ -29,30 +29,11 @@ test('a replacing import keeps a report whole but for the cell whose value its t
   });
   const browsers = [];
   try {
-    const unitBrowser = await openBrowser(unit);
-    browsers.push(unitBrowser);
-    let page = unitBrowser.page;
-    await loginAs(page, unit, 'zhao', 'zhao');
-    await page.goto(unit.origin + '/WEBAPP/velmo/dataExchange/export/index.html');
-    const form = page.locator('#forms label', { hasText: 'F1 月度情况表' });
-    await form.locator('select').selectOption('202611');
-    await form.locator('input[type=checkbox]').check();
-    await page.locator('#level').fill('110101001');
-    await page.locator('#export').click();
-    const link = page.locator('#result a.kit-file-link');
-    await link.waitFor();
-    const download = await takeDownload(page, () => link.click());
-
-    const upperBrowser = await openBrowser(upper);
-    browsers.push(upperBrowser);
-    page = upperBrowser.page;
-    await loginAs(page, upper, 'qian', 'qian');
-    await page.goto(upper.origin + '/WEBAPP/velmo/dataExchange/import/index.html');
+    const download = await exportUnitPackage(unit, browsers);
+    const page = await openImportPage(upper, browsers);
     const names = `select RPT_CODE, VAL from RI_1 r join DA_1_CCHAR d on d.VID = r.VID where d.SID = 0 and d.YID = 10 order by 1`;
     const importPackage = async (indicatorChoice) => {
-      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#choose').click()]);
-      await chooser.setFiles(download.path);
-      await page.locator('#packageTable tr[data-index]', { hasText: '月度情况表（F1）' }).waitFor();
+      await choosePackage(page, download.path);
       await page.locator('#mode').selectOption('2');
       await page.locator('#indicatorChoice').selectOption(indicatorChoice);
       await page.locator('#import').click();
@@ -72,7 +53,7 @@ test('a replacing import keeps a report whole but for the cell whose value its t
     await row.locator('button', { hasText: '查看' }).click();
     const listed = page.locator('#details pre[data-kind="1"]');
     await listed.waitFor();
-    assert.equal((await listed.innerText()).trim(), '[子表=1，主栏=1，宾栏=1，数据值=三，原因=数据值与单元格的类型不符]');
+    assert.equal((await listed.innerText()).trim(), '[报表=U2 多福巷二厂，行=一季，列=数量，数据值=三，原因=本表式中该格为整数，数据包中的值不是整数]');
     await takeScreenshot(page, 'exch-refused-cell');
 
     // Both reports are the package's; the refused cell left no value, the old copy's included.

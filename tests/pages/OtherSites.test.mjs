@@ -2,9 +2,11 @@
 // server on another port, of 127.0.0.1 or of the run's own address, gets nothing that opens the bridge
 // and cannot lock the user out with cookies, a file of the user's data runs nothing, sending the
 // browser to a written form page runs nothing, and a form page's link, handlers, frames and covering
-// style do nothing in data entry; an opening address another client spent first tells the user so.
+// style do nothing in data entry; an opening address another client spent first tells the user so; a
+// flood of idle connections leaves the pages answering and is told.
 
 import { test } from 'node:test';
+import { spawn } from 'node:child_process';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -26,13 +28,20 @@ const HOSTILE_LOOK =
   '<style>body{display:none}.cover{position:absolute;top:0}table td{background-image:url(/x.png);color:green}</style>';
 
 // A server of another program on the machine: it records what browsers send it and serves a page
-// that runs `script` (the query's "s"), as any web page may.
+// that runs `script` (the query's "s"), as any web page may; it lets any page read it and send it any
+// header (so a page that would send our secret to it would indeed send it).
 async function startOtherServer(host) {
   const seen = [];
   const server = http.createServer((request, response) => {
     seen.push({ url: request.url, cookie: request.headers.cookie || '', headers: request.headers });
     const script = new URL(request.url, 'http://x').searchParams.get('s') || '';
-    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    const open = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': '*' };
+    if (request.method === 'OPTIONS') {
+      response.writeHead(204, open);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', ...open });
     response.end(`<!DOCTYPE html><html><body>other<script>${script}</script></body></html>`);
   });
   await new Promise((resolve) => server.listen(0, host, resolve));
@@ -243,9 +252,32 @@ test('a server beside ours gets nothing that opens the bridge, its cookies chang
     await page.locator('body[data-session=ready]').waitFor({ state: 'attached' });
     assert.equal(await kitCall('login_login_local', { login_Name: 'system', login_Pwd: 'system' }), '1');
 
+    // Our pages' requests to another server carry no secret of ours, by fetch or by XMLHttpRequest;
+    // those to our own origin do.
+    const asked = await page.evaluate(async (other) => {
+      const viaFetch = await (await fetch(other + '/peek-fetch')).text();
+      const viaXhr = await new Promise((resolve) => {
+        const request = new XMLHttpRequest();
+        request.open('GET', other + '/peek-xhr');
+        request.onloadend = () => resolve(request.status);
+        request.send();
+      });
+      const own = (await fetch('/.tabron/mode')).status;
+      return { fetched: viaFetch.includes('other'), xhr: viaXhr, own };
+    }, neighbour.origin);
+    assert.deepEqual(asked, { fetched: true, xhr: 200, own: 200 });
+    const peeks = neighbour.seen.filter((r) => r.url.startsWith('/peek'));
+    assert.equal(peeks.length, 2, JSON.stringify(peeks));
+    for (const peek of peeks) {
+      assert.ok(!('x-tabron-secret' in peek.headers), JSON.stringify(peek));
+      assert.ok(!/tabron/i.test(peek.headers['access-control-request-headers'] || ''), JSON.stringify(peek));
+    }
+
     // An uploaded page of the user's data: a stranger's request for it is refused; the user's link to it
-    // shows it under a sandbox, without our script, and nothing of it runs; as a download it comes whole.
-    const uploadedHtml = '<html><head><meta charset="utf-8"><title>上传</title></head><body><script>document.title="ran";</script>上传的页</body></html>';
+    // shows it under a sandbox, without our script, nothing of it runs and it loads nothing from another
+    // server (its picture would tell that server it was opened); as a download it comes whole.
+    const uploadedHtml = '<html><head><meta charset="utf-8"><title>上传</title></head><body><script>document.title="ran";</script>' +
+      `<img src="${neighbour.origin}/beacon.png">上传的页</body></html>`;
     const uploaded = await page.evaluate(async (text) => {
       const kit = await import('/WEBAPP/velmo/common/kit/kit.js');
       return kit.uploadFile(new File([text], 'page.htm', { type: 'text/html' }));
@@ -264,10 +296,12 @@ test('a server beside ours gets nothing that opens the bridge, its cookies chang
     await page.getByText('上传的页').click();
     const shown = await followed;
     assert.equal(shown.status(), 200);
-    assert.equal(shown.headers()['content-security-policy'], 'sandbox');
+    assert.match(shown.headers()['content-security-policy'], /^sandbox; default-src 'none';/);
     assert.equal(await shown.text(), uploadedHtml);
     await page.waitForURL(/\/\.tabron\/grant\//);
+    await page.waitForLoadState('load');
     assert.equal(await page.title(), '上传');
+    assert.ok(!neighbour.seen.some((r) => r.url.startsWith('/beacon')), JSON.stringify(neighbour.seen));
 
     // A file without an extension downloads under its own name, through the kit's link.
     await page.goto(program.origin + '/WEBAPP/velmo/main.htm');
@@ -304,6 +338,66 @@ test('an opening address another client spent first tells the user so, in words'
     await takeScreenshot(page, 'key-spent');
   } finally {
     await browser.close();
+    await program.stop();
+  }
+});
+
+// Another user of the machine (nobody, where the test runs as root) opens 1,200 connections to the
+// program and holds them, sending nothing, until its input ends. Answers {opened, end()}.
+async function floodConnections(origin, count) {
+  const { hostname, port } = new URL(origin);
+  const script = `
+    const net = require('net');
+    let opened = 0, settled = 0;
+    const done = () => { if (++settled === ${count}) console.log('ready ' + opened); };
+    for (let i = 0; i < ${count}; i++) {
+      const socket = net.connect(${Number(port)}, '${hostname}');
+      socket.once('connect', () => { opened++; done(); });
+      socket.once('error', done);
+      socket.on('error', () => {});
+    }
+    process.stdin.resume();
+    process.stdin.on('end', () => process.exit(0));`;
+  const asOther = process.getuid && process.getuid() === 0 ? { uid: 65534, gid: 65534 } : {};
+  const child = spawn(process.execPath, ['-e', script], { cwd: '/', stdio: ['pipe', 'pipe', 'inherit'], ...asOther });
+  const opened = await new Promise((resolve, reject) => {
+    let output = '';
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+      const ready = /ready (\d+)/.exec(output);
+      if (ready) resolve(Number(ready[1]));
+    });
+    child.once('exit', (code) => reject(new Error(`the flood ended (exit ${code}): ${output}`)));
+  });
+  return { opened, end: () => child.stdin.end() };
+}
+
+test('a flood of idle connections from another user leaves the logged-in page answering, and the user is told', async () => {
+  const program = await startProgram();
+  let browser = null;
+  let flood = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await loginAs(page, program, 'system', 'system');
+    flood = await floodConnections(program.origin, 1200);
+    // Beyond what the program holds (512 at most) even where its own limit keeps the flood lower.
+    assert.ok(flood.opened > 600, String(flood.opened));
+
+    // The page loads again and its commands answer; it says why connections were closed.
+    await page.reload();
+    await page.locator('body[data-session=ready]').waitFor({ state: 'attached' });
+    const notice = page.locator('.kit-notice');
+    await notice.waitFor();
+    assert.match(await notice.innerText(), /本机有其他程序向本程序建立了大量连接，程序已关闭其中 \d+ 个/);
+    assert.match(program.output(), /the page server holds at most \d+ connections and closed \d+ that waited/);
+    await takeScreenshot(page, 'connection-flood');
+    await notice.getByRole('button', { name: '关闭' }).click();
+    assert.equal(await page.locator('.kit-notice').count(), 0);
+  } finally {
+    if (flood) flood.end();
+    if (browser) await browser.close();
     await program.stop();
   }
 });

@@ -1,6 +1,8 @@
 // An earlier period opened on the period page as a user does it: a new period says it is closed, is
-// opened without losing the current period, and lists and offers its time span; then a page
-// calculation reading the unit's report of that period names the report the unit lacks.
+// opened without losing the current period, and lists and offers its time span; a later period opened
+// as it is made leaves the current one current too, the only one the page calls current, and data entry
+// opens at it; then a page calculation reading the unit's report of the earlier period names the report
+// the unit lacks.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -49,7 +51,23 @@ test('a closed period opened keeps the current one, and a calculation names the 
     assert.equal(await dialog.locator('[name=end_time]').inputValue(), '2026-10-31');
     await dialog.getByRole('button', { name: '取消' }).click();
 
-    // Data entry of 202611: the calculation reads the unit's 202610 report, which it has not.
+    // A later period made open: open as well, and the current period stays the one current.
+    await page.click('#newPeriod');
+    dialog = page.locator('dialog[open]');
+    await dialog.locator('[name=code]').fill('202612');
+    await dialog.getByRole('button', { name: '确定' }).click();
+    await page.getByText('202612 期已建立并开放，可以录入数据').first().waitFor();
+    assert.equal(state('202612'), 1);
+    assert.equal(current(), '202611');
+    await page.locator('#periodTable tbody tr', { hasText: '202612' }).filter({ hasText: '开放' }).waitFor();
+    const states = Object.fromEntries((await page.locator('#periodTable tbody tr').allInnerTexts())
+      .map((text) => text.split('\t').map((t) => t.trim())).map(([code, said]) => [code, said]));
+    assert.deepEqual(states, { 202610: '开放', 202611: '当前（开放）', 202612: '开放' });
+    assert.match(await page.locator('#tabTypes tbody tr', { hasText: '月度情况表' }).innerText(), /202611\s+当前（开放）/);
+    await takeScreenshot(page, 'period-later-opened');
+
+    // Data entry opens at the current period, the header's, not at the newest open one; the
+    // calculation reads the unit's 202610 report, which it has not.
     await page.goto(`${program.origin}/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html`);
     await waitFor(async () => (await page.locator('#periodSelect').inputValue()) === '202611', { message: 'the current period chosen' });
     await page.getByRole('button', { name: '新建报表' }).click();

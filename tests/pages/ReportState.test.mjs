@@ -11,8 +11,17 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startProgram, openBrowser, loginAs, querySql, takeScreenshot, takeDownload, tabronAppdata } from './support/harness.mjs';
+import { startProgram, openBrowser, loginAs, querySql, runCommand, takeScreenshot, takeDownload, tabronAppdata } from './support/harness.mjs';
 import { arrangeLevelsUsersAndForm, lowerSession, period, reportStep, runInSession, systemSession } from './fixtures/monthlyReports.mjs';
+
+// A session of a street user (110101, role 5 at grade 8).
+const streetSession = (login) => [
+  ['login_login_local', { login_Name: login, login_Pwd: login }],
+  ['mainPage_changeSpec', { SPE_CODE: 'TJ' }],
+  ['mainPage_changeRole', { ROLE_ID: '5' }],
+  ['mainPage_changeMgtLevel', { MGT_LEVEL_CODE: '110101' }],
+];
+const stateStep = (command, code) => [`reportState_${command}`, { Tab_type_id: '1', period, form_id: '1', rpt_code: code }];
 
 const statePage = '/WEBAPP/velmo/collectionProcess/reportStatistic/reportState.html';
 const rolePage = '/WEBAPP/velmo/business/role/index.htm';
@@ -65,9 +74,8 @@ function stateRows(home, code) {
 }
 
 async function openStatePage(page, program, login) {
+  // Back once the main page has chosen the user's speciality and only role for the session.
   await loginAs(page, program, login, login);
-  // The main page chooses the user's speciality and only role before the work pages are opened.
-  await page.waitForLoadState('networkidle');
   await page.goto(program.origin + statePage);
   await page.locator('tr[data-index]', { hasText: 'U1' }).waitFor();
 }
@@ -295,7 +303,8 @@ test('reports imported from a unit\'s package, unreported here, accepted in plac
     await takeScreenshot(page, 'state-accept-instead-of-lower');
     await page.locator('dialog[open]').getByRole('button', { name: '代下级验收', exact: true }).click();
     await page.locator('.state-list:not([data-busy])').waitFor();
-    await page.getByText('2 张报表验收成功').first().waitFor();
+    // Said below the actions, where it stays until the next one (the message bar's copy fades).
+    await page.locator('.state-toolbar + .kit-near-message', { hasText: '2 张报表验收成功' }).waitFor();
     assert.equal(await page.locator('tr[data-index]', { hasText: 'U1' }).locator('.state-ok').innerText(), '代下级验收成功');
     assert.deepEqual(stateRows(program.home, 'U1'), ['2:1:8', '2:2:8']);
     assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8', '2:2:8']);
@@ -327,6 +336,56 @@ test('reports imported from a unit\'s package, unreported here, accepted in plac
     assert.match(await page.locator('.state-statistics .state-note').innerText(),
                  /为 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d 统计的结果.*要取当前数请点$/);
     await takeScreenshot(page, 'state-statistics-snapshot');
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+});
+
+test('at the middle level: withdrawing acceptances refused while the level above has accepted, and a refused second step undone', async () => {
+  const program = await startProgram({
+    setup: async (home) => {
+      await arrangeLevelsUsersAndForm(home);
+      // A second user of the street (user 3), in its role; a user of the city above it (user 4, 1101,
+      // grade 10), in a role of its own (6).
+      for (const [login, name, level] of [['sun', '孙街道', '110101'], ['li', '李城区', '1101']])
+        assert.equal(String(runCommand(home, 'user_create', { usr_cls_code: '2', login_name: login, usr_name: name, mgt_level: level, login_pwd: login }).state), '1');
+      await runInSession(home, [...systemSession, ['roleRight_createUsers', { ROLE_ID: '5', USR_ID: ['3'] }],
+        ['roleRight_createRole', { parent_id: '1', role_name: '城区验收', ROLE_TYPE: '3' }],
+        ['roleRight_saveFormRight', { ROLE_ID: '6', RIGHT: { field: ['form_id', 'add_right', 'modify_right', 'delete_right', 'affirm_right', 'acceptance_right', 'rel_form'], value: [['1', '20', '1', '1', '10', '10', ['1']]] } }],
+        ['roleRight_createUsers', { ROLE_ID: '6', USR_ID: ['4'] }]]);
+      // The unit reports U1 and U2; the street accepts both, its second user U1 too; the city accepts U2.
+      await runInSession(home, [...lowerSession, reportStep('U1', '多福巷一厂', [10, 5]), reportStep('U2', '多福巷二厂', [8, 3]),
+        stateStep('reportOneVRpt', 'U1'), stateStep('reportOneVRpt', 'U2')]);
+      await runInSession(home, [...streetSession('qian'), stateStep('acceptOneVRpt', 'U1'), stateStep('acceptOneVRpt', 'U2')]);
+      await runInSession(home, [...streetSession('sun'), stateStep('acceptOneVRpt', 'U1')]);
+      await runInSession(home, [['login_login_local', { login_Name: 'li', login_Pwd: 'li' }], ['mainPage_changeSpec', { SPE_CODE: 'TJ' }],
+        ['mainPage_changeRole', { ROLE_ID: '6' }], ['mainPage_changeMgtLevel', { MGT_LEVEL_CODE: '1101' }], stateStep('acceptOneVRpt', 'U2')]);
+    },
+  });
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await openStatePage(page, program, 'qian');
+    const u1 = ['1:1:6', '2:1:8', '2:2:8', '3:1:8', '3:2:8'];
+    const u2 = ['1:1:6', '2:1:8', '2:2:8', '4:1:10', '4:2:10'];
+    assert.deepEqual(stateRows(program.home, 'U1'), u1);
+    assert.deepEqual(stateRows(program.home, 'U2'), u2);
+
+    // U2 is accepted above the street: its acceptances below are not withdrawn, and the row names who
+    // accepted it; nothing changes.
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U2' }).innerText(), /上级已验收/);
+    const refusal = await act(page, 'U2', '撤销各级验收', { confirm: true });
+    assert.equal(refusal, '撤销验收失败，报表已由上级验收：李城区（市辖区），须上级先撤销验收');
+    assert.deepEqual(stateRows(program.home, 'U2'), u2);
+    await takeScreenshot(page, 'state-withdrawal-refused');
+
+    // U1: the street's acceptance withdrawn with its report first, as one asked-for step; the second
+    // user's report at the same grade refuses the withdrawal, and this user's report is made again.
+    assert.equal(await act(page, 'U1', '取消验收', { answer: '取消上报并取消验收' }), '已上报，不能取消验收');
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /（本级的上报已恢复）/);
+    assert.deepEqual(stateRows(program.home, 'U1'), u1);
   } finally {
     if (browser) await browser.close();
     assert.equal(await program.stop(), 0, program.output());

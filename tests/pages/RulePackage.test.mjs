@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startProgram, openBrowser, loginAs, runCommand, querySql, takeDownload, takeScreenshot, waitFor } from './support/harness.mjs';
-import { runInSession, systemSession, checkSteps } from './fixtures/monthlyReports.mjs';
+import { runInSession, systemSession, checkSteps, designedFormSteps } from './fixtures/monthlyReports.mjs';
 import { arrangeStatistician, loginAsStatistician, statistician } from './fixtures/statistician.mjs';
 
 const ruleRows = `select r.RULE_CODE, r.RULE_NAME, f.FORM_CODE, f.FORM_NAME, f.TAB_TYPE_CODE, f.STRU_DESC
@@ -26,9 +26,27 @@ const summaryStyle = { iset_code: [['ROWS'], ['COLS']],
   rows: [{ comb: 'R1', row: '1:R1' }, { comb: 'R2', row: '1:R2' }], cols: [{ comb: 'QTY', expr: 'A[1:#,QTY]' }],
   print: { paginal_line: '20', paginal_column: '10', show_col_line: '1', title_height: '30', unit: 'mm' } };
 
+// A second form F2 (form id 2) with its check K2 of two formulas: a check travels whole whatever its
+// form's id.
+const secondFormDescription = JSON.stringify({
+  sub: { 1: ['2', 'COLS', 'ROWS'] },
+  Norm: { COLS: { QTY: [0, 1, 0, 0, 'NINT'] }, ROWS: { R1: [0, 1, 0, 0, ''], R2: [0, 2, 0, 0, ''] } },
+  Item: { 1: ['COLS', 'NINT'] },
+});
+const secondFormSteps = [
+  ...designedFormSteps({ id: '2', code: 'F2', name: '月度补充表', number: '表2', type: 'T2', description: secondFormDescription, after: '1' }),
+  ['check_createBase', { FORM_CODE: 'F2', CHECK_CODE: 'K2', CHECK_NAME: '补充数量', BEGIN_DATE: '202601', END_DATE: '202612' }],
+  ['check_modifyCheckObject', { CHECK_CODE: 'K2', check_object: {
+    datasource: { field: ['no', 'source', 'period', 'type'], value: [['A', 'F2', 'this', '1']] },
+    list: {
+      field: ['FORMULA_NUM', 'IF_ROW_CHECK', 'FORMULA_EXPRESSIONS', 'FORMULA_ERRMSG', 'FORMULA_ERRDATA', 'FORMULA_EXCEPTION', 'IF_USED', 'FORMULA_TYPE', 'SHAREDCODE'],
+      value: [['1', '1', 'A[1:#,QTY]>=0', '补充数量不能为负', '', '', '1', '0', ''], ['2', '1', 'A[1:#,QTY]<=1000', '补充数量不超过一千', '', '', '1', '1', '']],
+    } } }],
+];
+
 async function arrangeWholeRules(home) {
-  await arrangeStatistician(home, [...checkSteps.slice(0, 2),
-    ['roleRight_saveCheck', { ROLE_ID: '1', RIGHT: { field: ['check_code', 'exec_right'], value: [['K1', '1']] } }]]);
+  await arrangeStatistician(home, [...checkSteps.slice(0, 2), ...secondFormSteps,
+    ['roleRight_saveCheck', { ROLE_ID: '1', RIGHT: { field: ['check_code', 'exec_right'], value: [['K1', '1'], ['K2', '1']] } }]]);
   await runInSession(home, [...sunSession,
     ['compute_createFormula', { Form_id: '1', calc_formula_Code: 'AMT10', calc_formula_Name: '金额为数量的十倍', Start_time: '202601', End_time: '202612', exec_type: '2' }],
     ['compute_saveFormulaText', { calc_formula_id: '1', calc_txt: '[1:#,AMT] := [1:#,QTY] * 10\r\n' }],
@@ -43,7 +61,8 @@ async function arrangeWholeRules(home) {
 // What must be equal in both stores: the check's formulas, the calculation's text, the summary table's
 // style and class, the saved query.
 const contentQueries = [
-  "select c.CHECK_CODE, c.CHECK_NAME, f.FORMULA_NUM, f.FORMULA_EXPRESSIONS, f.FORMULA_ERRMSG from CK_CHECK c join CK_FORMULA f on f.CHECK_CODE = c.CHECK_CODE where c.CHECK_CODE = 'K1'",
+  `select c.CHECK_CODE, c.CHECK_NAME, c.CHECK_OBJECT, f.FORMULA_NUM, f.FORMULA_EXPRESSIONS, f.FORMULA_ERRMSG, f.FORMULA_TYPE
+     from CK_CHECK c join CK_FORMULA f on f.CHECK_CODE = c.CHECK_CODE where c.CHECK_CODE in ('K1', 'K2') order by 1, 4`,
   'select CALC_FORMULA_CODE, CALC_FORMULA_NAME, CALC_TXT from CALC_FORMULA',
   `select c.CLASS_CODE, c.CLASS_NAME, t.TABLE_CODE, t.TABLE_NAME, t.STYLE from SUMMARY_TABLE t
      join RL_SUMMARY_TABLE_CLASS l on l.TABLE_ID = t.TABLE_ID join SUMMARY_TABLE_CLASS c on c.CLASS_ID = l.CLASS_ID`,
@@ -92,7 +111,7 @@ test('a rule package exported from one program folder and imported into another 
     await page.locator('#rules label', { hasText: 'F1 月度情况表' }).waitFor();
     assert.ok(await page.locator('#indicators label', { hasText: 'COLS 栏目' }).locator('input').isChecked());
     // Every section lists the speciality's contents, chosen at first.
-    for (const [box, text] of [['#checks', 'K1 数量非负'], ['#calcs', 'AMT10 金额为数量的十倍'], ['#summaries', 'S1 数量汇总'], ['#queries', 'SQL查询 D1 数量SQL']])
+    for (const [box, text] of [['#checks', 'K1 数量非负'], ['#checks', 'K2 补充数量'], ['#calcs', 'AMT10 金额为数量的十倍'], ['#summaries', 'S1 数量汇总'], ['#queries', 'SQL查询 D1 数量SQL']])
       assert.ok(await page.locator(box + ' label', { hasText: text }).locator('input').isChecked(), text);
     await page.locator('#readme').fill('月报制度包');
     // The package downloads as soon as it is made, and the page says so; its link stays for a copy.
@@ -123,9 +142,13 @@ test('a rule package exported from one program folder and imported into another 
     await takeScreenshot(page, 'rule-2');
     await page.locator('#import').click();
     await page.locator('#outcome', { hasText: '导入成功' }).waitFor();
+    // Neither form has a period in this folder yet: the result names them and the way to make one.
+    const noPeriod = page.locator('#noPeriod');
+    await noPeriod.waitFor();
+    assert.match(await noPeriod.innerText(), /月度情况表（F1）、月度补充表（F2）[\s\S]*业务管理 › 当前报告期[\s\S]*新建报告期/);
 
     const imported = querySql(target.home, ruleRows);
-    assert.equal(imported.length, 1);
+    assert.equal(imported.length, 2);
 
     // A code checked on the same page: the imported form's code is taken, another form code is free.
     assert.equal(querySql(target.home, "select count(*) as n from RE_FORM where FORM_CODE = 'F1'")[0].n, 1);
@@ -168,7 +191,7 @@ test('a rule package exported from one program folder and imported into another 
     await takeScreenshot(page, 'rule-4');
     assert.deepEqual(querySql(target.home, "select FORM_NAME from RE_FORM where FORM_CODE = 'F1'"), [{ FORM_NAME: '本单位的表名' }]);
     assert.deepEqual(querySql(target.home, contentQueries[0]), querySql(source.home, contentQueries[0]));
-    assert.equal(querySql(target.home, ruleRows).length, 1);
+    assert.equal(querySql(target.home, ruleRows).length, 2);
     assert.deepEqual(querySql(target.home, setRows), sets);
     for (const sql of contentQueries.slice(1)) assert.deepEqual(querySql(target.home, sql), querySql(source.home, sql), sql);
   } finally {

@@ -163,8 +163,8 @@ test('an indicator set is built in its working copy and submitted', async () => 
     await page.getByText('附加列数据类型、长度、小数位').waitFor();
     await (await add('AMT', '金额', '数值', '12', '2')).waitFor({ state: 'detached' });
     await page.locator('.indicator-table tr', { hasText: '金额' }).filter({ hasText: '数值' }).waitFor();
-    // Text with decimal places is refused beside the places.
-    const form = await add('NAME', '名称', '文本', '20', '2');
+    // Text with decimal places is refused beside the places. A name's leading blanks are its indentation.
+    const form = await add('NAME', '　　名称', '文本', '20', '2');
     await besideField(form, 'scale').filter({ hasText: '只有数值有小数位' }).waitFor();
     await fill(form, '小数位', '');
     await form.getByRole('button', { name: '确定' }).click();
@@ -179,7 +179,7 @@ test('an indicator set is built in its working copy and submitted', async () => 
     assert.deepEqual(rows, [
       { CODE: 'QTY', INDICATOR_NAME: '数量', LOGIC_TYPE: 'NINT', OTHERS: '"N","10",""' },
       { CODE: 'AMT', INDICATOR_NAME: '金额', LOGIC_TYPE: 'NFLOAT', OTHERS: '"N","12","2"' },
-      { CODE: 'NAME', INDICATOR_NAME: '名称', LOGIC_TYPE: 'CCHAR', OTHERS: '"C","20",""' },
+      { CODE: 'NAME', INDICATOR_NAME: '　　名称', LOGIC_TYPE: 'CCHAR', OTHERS: '"C","20",""' },
     ]);
     const set = querySql(program.home, "select s.ISET_NAME, r.ISYS_CODE from IN_INDICATOR_SET s join RL_ISET_ISYS r on r.ISET_CODE = s.ISET_CODE where s.ISET_CODE = 'COLS'");
     assert.deepEqual(set, [{ ISET_NAME: '栏目', ISYS_CODE: 'SYS' }]);

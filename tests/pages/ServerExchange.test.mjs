@@ -30,8 +30,8 @@ function makeRulePackage() {
   }
 }
 
-// Answers the steps by their method: the form body is the URL-encoded fields "method" and "params" (a
-// JSON text), the download's query "method=<m>&<json>"; every request is kept.
+// Answers the steps by their method: the form body is "method=<m>&params=<json>" read as written,
+// nothing decoded; the download's query "method=<m>&<json>"; every request is kept.
 async function startCollectionServer() {
   const requests = [];
   const rulePackage = makeRulePackage();
@@ -48,9 +48,9 @@ async function startCollectionServer() {
         method = /^method=([^&]*)/.exec(text)?.[1] ?? '';
         rest = text.slice(text.indexOf('&') + 1);
       } else {
-        const fields = new URLSearchParams(body);
-        method = fields.get('method') ?? '';
-        rest = fields.get('params') ?? '';
+        const at = body.indexOf('&params=');
+        method = /^method=/.test(body) ? body.slice('method='.length, at < 0 ? undefined : at) : '';
+        rest = at < 0 ? '' : body.slice(at + '&params='.length);
       }
       let params = {};
       try { params = JSON.parse(rest); } catch { /* kept as sent */ }

@@ -12,6 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { startProgram, openBrowser, loginAs, querySql, takeDownload, takeScreenshot } from './support/harness.mjs';
 import { arrangeLevelsUsersAndForm, lowerSession, reportStep, runInSession } from './fixtures/monthlyReports.mjs';
+import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
 
 const kExport = '/WEBAPP/velmo/dataExchange/singleTable/export.html';
 const kImport = '/WEBAPP/velmo/dataExchange/singleTable/import.html';
@@ -247,4 +248,54 @@ test('a prepared file imported through the page lands in the store cell by cell,
     fs.rmSync(folder, { recursive: true, force: true });
     assert.equal(await program.stop(), 0, program.output());
   }
+});
+
+// The columns a form offers are those its sub-tables hold: a floating sub-table of 备注 and 数量 offers
+// those two, not every column of its set (whether its page marks its cells or the design lists them).
+// A real column declaring 2 places goes into the DBF as a field of 2 decimals, and the text file ends
+// each of its lines, the title's too, with CR LF.
+test('each sub-table offers its own columns, and reals keep their declared places in the DBF', async () => {
+  await withSystemUser(async (program, page) => {
+    const form = await arrangeForm(bridgeCaller(page), {
+      cols: [{ code: 'QTY', name: '数量', type: 'NINT' }, { code: 'AMT', name: '金额', type: 'NFLOAT' }, { code: 'NOTE', name: '备注', type: 'CCHAR' }],
+      rows: [{ code: 'R1', name: '一季' }, { code: 'R2', name: '二季' }, { code: 'R3', name: '三季' }],
+      floating: { codes: ['NOTE', 'QTY'], rows: 2 },
+    });
+    const id = (code) => form.cols.find((c) => c.code === code).id;
+    // The data types of each sub-table, as the designer lists them.
+    querySql(program.home, `update RE_FORM set STRU_DESC = json_set(STRU_DESC, '$.Item', json('{"1":["COLS","CCHAR","NINT","NFLOAT"],"2":["COLS","CCHAR","NINT"]}'))`);
+    await bridgeCaller(page)('dataEdit_saveData', { tab_type_id: form.tabTypeId, period: form.period, rpt_code: 'U1', vid: '', mgt_level_code: '11',
+      replace: { CCHAR: [[['0', '0', '10', '一厂'], ['2', '1', id('NOTE'), '甲']]], NFLOAT: [[['1', '1', id('AMT'), '2345.5'], ['1', '2', id('AMT'), '-0.25']]] } });
+    const offered = async () => {
+      await page.goto(program.origin + kExport);
+      await page.locator('#columns label', { hasText: 'R3·NOTE' }).waitFor();
+      // Each label is a column's title with its DBF name.
+      return (await page.locator('#columns label').allInnerTexts()).map((t) => t.trim().replace(/（[^）]*）$/, ''));
+    };
+    const fixed = ['报表代码', '管理级别', '单位名称'];
+    const sub1 = ['R1', 'R2', 'R3'].flatMap((row) => ['QTY', 'AMT', 'NOTE'].map((col) => `${row}·${col}`));
+    assert.deepEqual(await offered(), [...fixed, ...sub1, 'QTY', 'NOTE']);
+    // A design that lists its cells: sub-table 2 laid out with 备注 alone.
+    querySql(program.home, `update RE_FORM set STRU_DESC = json_set(STRU_DESC, '$.Cells', json('[${
+      ['R1', 'R2', 'R3'].flatMap((row, r) => ['QTY', 'AMT', 'NOTE'].map((col) => `[1,${id(col)},${r + 1}]`)).join(',')},[2,${id('NOTE')},1]]'))`);
+    assert.deepEqual(await offered(), [...fixed, ...sub1, 'NOTE']);
+
+    await chooseColumns(page, ['报表代码', 'R1·AMT', 'R2·AMT']);
+    await page.locator('#fileType').selectOption('2');
+    await page.locator('#export').click();
+    await page.locator('#fileName strong', { hasText: '.dbf' }).waitFor();
+    const dbf = await takeDownload(page, () => page.locator('#result a.kit-file-link').click());
+    const read = JSON.parse(execFileSync('/usr/bin/python3', ['-c',
+      'import json, sys, dbfread\nt = dbfread.DBF(sys.argv[1], encoding="gbk")\n' +
+      'print(json.dumps({"fields": [[f.name, f.type, f.decimal_count] for f in t.fields], "records": [list(r.values()) for r in t]}))',
+      dbf.path], { encoding: 'utf8' }));
+    assert.deepEqual(read.fields, [['RPT_CODE', 'C', 0], ['R1_AMT', 'N', 2], ['R2_AMT', 'N', 2]]);
+    assert.deepEqual(read.records, [['U1', 2345.5, -0.25]]);
+
+    await page.locator('#fileType').selectOption('1');
+    await page.locator('#export').click();
+    await page.locator('#fileName strong', { hasText: '.txt' }).waitFor();
+    const text = await takeDownload(page, () => page.locator('#result a.kit-file-link').click());
+    assert.equal(new TextDecoder('gbk').decode(fs.readFileSync(text.path)), '报表代码\tR1·AMT\tR2·AMT\r\nU1\t2345.50\t-0.25\r\n');
+  });
 });

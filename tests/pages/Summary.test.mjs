@@ -61,9 +61,11 @@ test('Pages: a summary is set up, run, shown as its summary page, exported to Ex
   await page.locator('#countReports').check();
   await page.click('#saveStyle');
   await page.locator('.kit-near-message', { hasText: '表样已保存并编译' }).waitFor();
-  const [table] = querySql(program.home, "select COMPILE_STATE as state, json_extract(STYLE,'$.cols') as cols from SUMMARY_TABLE where TABLE_CODE='S1'");
+  const [table] = querySql(program.home, "select COMPILE_STATE as state, json_extract(STYLE,'$.cols') as cols, json_extract(STYLE,'$.rows') as rows from SUMMARY_TABLE where TABLE_CODE='S1'");
   assert.equal(table.state, 1);
   assert.deepEqual(JSON.parse(table.cols).map((c) => c.expr), ['A[1:#,QTY]', 'count()']);
+  // The rows in the form's order, which places R2 above R1.
+  assert.deepEqual(JSON.parse(table.rows).map((r) => r.comb), ['R2', 'R1']);
 
   await page.click('#runSummary');
   await page.locator('.kit-near-message', { hasText: '汇总完成' }).waitFor();
@@ -157,10 +159,10 @@ test('Pages: a summary of a form with row and column sets is set up by names, ru
   await fillDialog(page, { code: 'S1', name: '本期汇总' });
   await page.locator('#tableTitle', { hasText: '本期汇总（S1）' }).waitFor();
 
-  // Only the sub-table with both sets is offered; its rows and columns by name.
+  // Only the sub-table with both sets is offered; its rows and columns by name, in the form's order.
   await page.locator('#rowItems label').first().waitFor();
   assert.deepEqual(await page.locator('#subTable option').allInnerTexts(), ['1（行：ROWS，栏：COLS）']);
-  assert.deepEqual(await page.locator('#rowItems label').allInnerTexts(), ['一季（R1）', '二季（R2）']);
+  assert.deepEqual(await page.locator('#rowItems label').allInnerTexts(), ['二季（R2）', '一季（R1）']);
   assert.deepEqual(await page.locator('#colItems label').allInnerTexts(), ['数量（QTY）', '金额（AMT）']);
   // Before its style is saved the run says what to do instead of failing the compile.
   await page.click('#runSummary');
@@ -211,7 +213,7 @@ test('Pages: a summary of a form with row and column sets is set up by names, ru
   assert.ok(String(index[1].ERROR_MSG).includes(reason), `${index[1].ERROR_MSG} / ${reason}`);
   // S1's sums over both reports of this period, at the top level: quantities and amounts.
   assert.deepEqual(querySql(program.home, `select COMB_CODE, ROW_DATA from SUMMARY_TABLE_DATA_${sun.USR_ID} where TABLE_CODE = 'S1' and UNIT_CODE = '11' order by GROUP_NUM`),
-    [{ COMB_CODE: 'R1', ROW_DATA: '[8,40]' }, { COMB_CODE: 'R2', ROW_DATA: '[10,14]' }]);
+    [{ COMB_CODE: 'R2', ROW_DATA: '[10,14]' }, { COMB_CODE: 'R1', ROW_DATA: '[8,40]' }]);
 
   // S2 renamed and moved to a class of its own.
   await page.click('#newClass');

@@ -79,5 +79,16 @@ test('a value range set up in the dictionary is found for the designer and refus
     await page.locator('.kit-near-message', { hasText: '1 个单元格的值不正确' }).waitFor();
     await takeScreenshot(page, 'value-range-refused');
     assert.equal(querySql(program.home, 'select count(*) as n from RI_1')[0].n, 0);
+
+    // A range the program cannot read is told when a report opens, never taken for no range.
+    const other = await page.context().newPage();
+    await other.route('**/.tabron/bridge', (route) => (JSON.parse(route.request().postData() || '{}').method === 'findValueScope'
+      ? route.fulfill({ contentType: 'application/json', body: JSON.stringify({ state: '0', value: '读取指标的取值范围失败' }) })
+      : route.continue()));
+    await other.goto(`${program.origin}/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html`);
+    await other.getByRole('button', { name: '新建报表' }).click();
+    await other.locator('dialog[open]').getByLabel('单位代码').fill('U2');
+    await other.locator('dialog[open]').getByLabel('单位代码').press('Enter');
+    await other.locator('.kit-message-bar', { hasText: '未能读取指标的取值范围：读取指标的取值范围失败' }).waitFor();
   });
 });

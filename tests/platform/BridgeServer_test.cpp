@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +26,7 @@
 
 #include "json/JsonPath.h"
 #include "platform/CommandThread.h"
+#include "support/OtherUser.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 #include "util/AsciiText.h"
@@ -457,7 +460,7 @@ TEST_F(BridgeServerTest, WrittenFormPagesAreServedAsDataThatRunsNothing) {
     EXPECT_EQ(script->body, "var TabronCalcs = {};");
     auto printable = Get("/.tabron/file/temp/print.htm", Holder());
     ASSERT_TRUE(printable);
-    EXPECT_EQ(printable->get_header_value("Content-Security-Policy"), "sandbox");
+    EXPECT_EQ(printable->get_header_value("Content-Security-Policy").rfind("sandbox; default-src 'none';", 0), 0u);
     EXPECT_EQ(printable->body, "<html><head></head><body>p</body></html>");
 }
 
@@ -528,6 +531,41 @@ TEST_F(BridgeServerTest, WhatIsWrittenBelowThePagesFromTheUsersDataIsOnlyForTheH
         auto none = client.Post("/.tabron/grant", HolderFromOrigin(), path, "text/plain");
         ASSERT_TRUE(none) << path;
         EXPECT_EQ(none->status, 404) << path;
+    }
+}
+
+// A request for byte ranges, many or one, is answered whole: thousands of overlapping ranges of a
+// public script would otherwise make an answer of hundreds of megabytes.
+TEST_F(BridgeServerTest, ByteRangesAreAnsweredWhole) {
+    std::string script;
+    for (int i = 0; script.size() < 222000; ++i)
+        script += "var v" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
+    temp.Write("app/WEBAPP/velmo/big.js", script);
+    temp.Write("app/Export/table.txt", "0123456789abcdefghij");
+    // 2,700 times the whole script, in 8 KB of head.
+    std::string many = "bytes=0-";
+    for (int i = 1; i < 2700; ++i)
+        many += ",0-";
+    const httplib::Headers stranger{{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())}};
+    struct Case {
+        std::string path;
+        httplib::Headers headers;
+        std::string range;
+        std::string whole;
+    } const cases[] = {
+        {"/WEBAPP/velmo/big.js", stranger, many, script},
+        {"/WEBAPP/velmo/big.js", stranger, "bytes=5-9", script},
+        {"/.tabron/file/Export/table.txt", Holder(), "bytes=10-19", "0123456789abcdefghij"},
+        {"/.tabron/file/Export/table.txt", Holder(), "bytes=0-1,4-5", "0123456789abcdefghij"},
+    };
+    for (const Case& c : cases) {
+        httplib::Headers headers = c.headers;
+        headers.emplace("Range", c.range);
+        auto answer = Get(c.path, headers);
+        ASSERT_TRUE(answer) << c.path << " " << c.range.substr(0, 20);
+        EXPECT_EQ(answer->status, 200) << c.path << " " << c.range.substr(0, 20);
+        EXPECT_EQ(answer->body, c.whole) << c.path << " " << c.range.substr(0, 20);
+        EXPECT_FALSE(answer->has_header("Content-Range")) << c.path;
     }
 }
 
@@ -747,6 +785,109 @@ TEST(BridgeServer, InjectsBeforeAnyScriptOfThePage) {
         EXPECT_EQ(InjectBridgeScript(c.html, "S"), c.expected) << c.html;
 }
 
+// Another user's process that opens connections to the server and holds them, sending nothing, until
+// it is told to end (the object's end).
+class CConnectionFlood {
+  public:
+    CConnectionFlood(const CBridgeServer& server, int count) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.GetPort()));
+        inet_pton(AF_INET, server.GetHost().c_str(), &address.sin_addr);
+        if (pipe(ready) != 0 || pipe(end) != 0)
+            return;
+        child = ForkOtherUser({ready[1], end[0]});
+        if (child == 0) {
+            int held = 0;
+            for (; held < count; ++held) {
+                const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+                if (sock < 0 || ::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                    break;
+            }
+            if (::write(ready[1], &held, sizeof held) != sizeof held)
+                _exit(1);
+            char ignored;
+            while (::read(end[0], &ignored, 1) > 0) {
+            }
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(end[0]);
+        if (child < 0 || ::read(ready[0], &opened, sizeof opened) != sizeof opened)
+            opened = 0;
+    }
+    ~CConnectionFlood() {
+        ::close(end[1]);
+        ::close(ready[0]);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+    }
+    int Opened() const { return opened; }
+
+  private:
+    int ready[2] = {-1, -1};
+    int end[2] = {-1, -1};
+    pid_t child = -1;
+    int opened = 0;
+};
+
+// The descriptors this process holds.
+size_t CountOpenFiles() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// Another user opens more idle connections than the program may hold files (a desktop's 1,024): the
+// server holds a quarter of that at most, closing those that wait longest, pages and commands are
+// answered all the same, and the server says so on standard error and to the pages.
+TEST(BridgeServer, AFloodOfIdleConnectionsLeavesRoomForThePagesAndIsTold) {
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_GE(before.rlim_max, 1024u);
+    rlimit desktop = before;
+    desktop.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &desktop), 0);
+    CTempDir temp;
+    temp.Write("WEBAPP/velmo/common.js", "var x = 1;");
+    CCommandThread commands;
+    auto server = std::make_unique<CBridgeServer>(
+        temp.Path(), [](const BridgeFields& fields) { return "{\"state\":\"1\",\"value\":\"" + fields.method + "\"}"; },
+        nullptr, [&](std::function<void()> job) { commands.Post(std::move(job)); });
+    std::string error;
+    ASSERT_TRUE(server->Start(0, error)) << error;
+    testing::internal::CaptureStderr();
+    {
+        // As many as the flood's own limit lets it open, up to 1,200.
+        const int count = static_cast<int>(std::min<rlim_t>(1200, before.rlim_max - 32));
+        CConnectionFlood flood(*server, count);
+        EXPECT_GE(flood.Opened(), count - 8);
+        httplib::Client client(server->GetHost(), server->GetPort());
+        client.set_connection_timeout(60, 0);
+        client.set_read_timeout(60, 0);
+        const httplib::Headers holder{{"Origin", server->GetOrigin()}, {kBridgeSecretHeader, server->GetSecret()}};
+        // Behind the whole flood in the server's queue.
+        auto page = client.Get("/WEBAPP/velmo/common.js", holder);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+        EXPECT_EQ(page->body, "var x = 1;");
+        auto call = client.Post("/.tabron/bridge", holder, R"({"run":"a","method":"b","parameter":""})",
+                                "application/json");
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->body, R"({"state":"1","value":"b"})");
+        const std::string closed = call->get_header_value(kCrowdedHeader);
+        EXPECT_GE(closed.empty() ? 0 : std::stoi(closed), flood.Opened() - 256) << closed;
+        EXPECT_LE(CountOpenFiles(), 256u + 64u);
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("the page server holds at most 256 connections and closed"), std::string::npos) << told;
+    server.reset();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+}
+
 TEST(BridgeServer, PortInUseIsReported) {
     CTempDir temp;
     auto post = [](std::function<void()> job) { job(); };
@@ -762,7 +903,14 @@ TEST(BridgeServer, PortInUseIsReported) {
     CBridgeServer server(temp.Path(), nullptr, nullptr, post);
     std::string error;
     EXPECT_FALSE(server.Start(port, error));
-    EXPECT_NE(error.find(std::to_string(port)), std::string::npos);
+    // Both addresses tried are named, the run's own first, each with the port and the system's reason.
+    const std::string suffix = ":" + std::to_string(port) + " (Address already in use)";
+    const size_t own = error.find(suffix);
+    ASSERT_NE(own, std::string::npos) << error;
+    EXPECT_EQ(error.rfind("cannot listen on 127.", 0), 0u) << error;
+    EXPECT_EQ(error.find("127.0.0.1"), error.find(" nor on ") + 8) << error;
+    EXPECT_NE(error.find("127.0.0.1" + suffix), std::string::npos) << error;
+    EXPECT_NE(error.find(suffix), error.rfind(suffix)) << error;
     ::close(other);
 }
 

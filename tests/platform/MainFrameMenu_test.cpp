@@ -112,7 +112,9 @@ TEST(MainFrameMenu, PageCommands) {
     EXPECT_STREQ(GetCommandPage(30130), "\\webapp\\velmo\\basemetadata\\metadata.htm?type=standard");
     EXPECT_EQ(GetCommandPage(kCommandRelogin), nullptr);
     EXPECT_EQ(GetCommandPage(30086), nullptr);
-    EXPECT_EQ(GetCommandPages().size(), 35u);
+    EXPECT_EQ(GetCommandPages().size(), 37u);
+    EXPECT_STREQ(GetCommandPage(30198), "\\webapp\\velmo\\help\\guide.htm");
+    EXPECT_STREQ(GetCommandPage(30200), "\\webapp\\velmo\\help\\filling.htm");
     EXPECT_STREQ(GetCommandPage(33061), "\\webapp\\velmo\\dataExchange\\ruleTransfer\\index.html");
     EXPECT_STREQ(GetCommandPage(33054), "\\webapp\\velmo\\H401.htm");
 }

@@ -458,13 +458,15 @@ TEST_F(PageFilesTest, FilesAreServedOnlyFromTempAndExport) {
     auto page = Get("/.tabron/file/Export/S1.htm");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->body, "<html><head><title>t</title></head><body>汇总</body></html>");
-    EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "sandbox");
+    // Nor does it load anything from another server.
+    EXPECT_EQ(page->get_header_value("Content-Security-Policy").rfind("sandbox; default-src 'none';", 0), 0u);
     EXPECT_EQ(Get("/.tabron/file/Export/S1.htm?download=1")->get_header_value("Content-Disposition"),
               "attachment; filename=\"S1.htm\"; filename*=UTF-8''S1.htm");
 
     // A picture that could run a script runs none with the page's rights.
     temp.Write("app/Export/chart.svg", "<svg xmlns='http://www.w3.org/2000/svg'><script>x()</script></svg>");
-    EXPECT_EQ(Get("/.tabron/file/Export/chart.svg")->get_header_value("Content-Security-Policy"), "sandbox");
+    EXPECT_EQ(Get("/.tabron/file/Export/chart.svg")->get_header_value("Content-Security-Policy"),
+              page->get_header_value("Content-Security-Policy"));
 
     httplib::Client client(server->GetHost(), server->GetPort());
     EXPECT_EQ(client.Get("/.tabron/file/Export/S1.htm")->status, 403);
@@ -491,6 +493,13 @@ TEST_F(PageFilesTest, FilesAreServedOnlyFromTempAndExport) {
     std::string forged = url;
     forged[15] = forged[15] == '0' ? '1' : '0';
     EXPECT_EQ(client.Get(forged.c_str(), host)->status, 404);
+    // A grant answers its own file's name alone: no other file of the folder, and not without a name.
+    temp.Write("app/Export/other.txt", "other");
+    const std::string token = url.substr(0, url.size() - std::string("S1.htm").size());
+    for (const std::string& name : {"other.txt", "s1.htm", "S1.htm/", "", "S1.htm/../other.txt"})
+        EXPECT_EQ(client.Get((token + name).c_str(), host)->status, 404) << name;
+    EXPECT_EQ(client.Get(token.substr(0, token.size() - 1).c_str(), host)->status, 404);
+    EXPECT_EQ(client.Get(url.c_str(), host)->status, 200);
 }
 
 TEST_F(PageFilesTest, AProgressJobIsFollowedAndCancelledWithoutTheCommandThread) {

@@ -191,9 +191,24 @@ TEST_F(EnvFixture, ExportedSpecialityImportsIntoAFreshProgramFolder) {
     EXPECT_NE(Sqlite(to, "select count(*) from RE_FORM"), "0\n");
 
     EXPECT_EQ(Command("ruleImport_findImportStatus", "{}"), R"({"state":"1","value":{"state":"10","exe_state":"3"}})");
-    EXPECT_EQ(ReadWithStrictJson(Command("ruleImport_viewImportInfo", "{}")),
-              R"({"state":"1","value":"导入：\n1个指标体系,\n1个指标集,\n1个报表制度,\n2个报表,\n1个审核公式,\n1个计算公式,)"
-              R"(\n1个汇总表分类,\n1个汇总表,1个导出模板,1个导入模板1个查询模板"})");
+    // Neither form has a period here yet, so data entry lists neither: the result says so, until a
+    // period of the form's type is opened.
+    const std::string report =
+        R"("value":"导入：\n1个指标体系,\n1个指标集,\n1个报表制度,\n2个报表,\n1个审核公式,\n1个计算公式,)"
+        R"(\n1个汇总表分类,\n1个汇总表,1个导出模板,1个导入模板1个查询模板")";
+    const std::string info = Command("ruleImport_viewImportInfo", "{}");
+    EXPECT_EQ(info, R"({"state":"1",)" + report + R"(,"no_period":[["F1","一号表"],["F2","二号表"]]})");
+    EXPECT_NE(ReadWithStrictJson(info), "<invalid>");
+    // A period made for F1's type is still closed; opened, F1 is listed in data entry and no longer here.
+    const std::string typeId = Sqlite(to, "select TAB_TYPE_ID from RE_TAB_TYPE where TAB_TYPE_CODE='T1'");
+    const std::string type = R"({"TAB_TYPE_ID":")" + typeId.substr(0, typeId.size() - 1) + R"(","periods":{"code":"202401")";
+    EXPECT_EQ(Command("reportPeriod_create", type + R"(,"name":"一月","shortening":"1","start_time":"2024-01-01",)"
+                                                    R"("end_time":"2024-01-31"}})"),
+              R"({"state":"1","value":"报告期设置成功"})");
+    EXPECT_EQ(Command("ruleImport_viewImportInfo", "{}"), info);
+    EXPECT_EQ(Command("reportPeriod_active", type + "}}"), R"({"state":"1","value":"激活报告期成功"})");
+    EXPECT_EQ(Command("ruleImport_viewImportInfo", "{}"),
+              R"({"state":"1",)" + report + R"(,"no_period":[["F2","二号表"]]})");
     // What the import wrote carries a compile state.
     EXPECT_EQ(Sqlite(to, "select count(*) from CALC_FORMULA where COMPILE_STATE=-2 or COMPILE_STATE is null"), "0\n");
     EXPECT_EQ(Sqlite(to, "select count(*) from CK_CHECK where CHECK_CODE='K1' and COMPILE_STATE is null"), "0\n");
@@ -318,4 +333,102 @@ TEST_F(EnvFixture, AnUpdatedRulePackageUpdatesWhatTheUnitChoseAndKeepsTheRest) {
                   c.refusal ? R"({"state":"1","value":{"state":"1","exe_state":"1"}})"
                             : R"({"state":"1","value":{"state":"10","exe_state":"3"}})");
     }
+}
+
+namespace {
+
+// The speciality's objects under ids a second installation would never give them: rule 5, forms 7 and
+// 8, each with a check (K2 on form 8 with two formulas), calculation 6 of form 7, summary class 3 with
+// table 4, templates 9 and 10, and a query saved by user 2.
+const char* const kOtherIds[] = {
+    "update RE_RULE set RULE_ID=5",
+    "update RL_RULE_SPE set RULE_ID=5",
+    "update RL_FORM_RULE set RULE_ID=5, FORM_ID=FORM_ID+6",
+    "update RE_FORM set FORM_ID=FORM_ID+6",
+    "update CK_FORMULA set FORMULA_ID=FORMULA_ID+10",
+    "update CK_CHECK set END_DATE='209912', TAB_TYPE_CODE='T1'",
+    "insert into CK_CHECK(CHECK_CODE,CHECK_NAME,CHECK_OBJECT,BEGIN_DATE,END_DATE,SUSPEND_FLAG,PERIOD_NUM,PERIODS,"
+    "TAB_TYPE_CODE,CHECK_TXT,DATASOURCE,CREATOR) values('K2','审核二','F2','201001','209912',1,2,'202401,202402','T2',"
+    "'C>0','{\"ds\":2}',1)",
+    "insert into CK_FORMULA(FORMULA_ID,CHECK_CODE,FORMULA_NUM,IF_ROW_CHECK,FORMULA_EXPRESSIONS,FORMULA_ERRMSG,"
+    "FORMULA_ERRDATA,FORMULA_EXCEPTION,IF_USED,FORMULA_TYPE,SHAREDCODE) values"
+    "(21,'K2','1',1,'C>0','丙应大于零','C','',1,0,''),(22,'K2','3',0,'D>=\"0\"','丁不能为负','D','R9',0,1,'S')",
+    "update CALC_FORMULA set CALC_FORMULA_ID=6, FORM_ID=7, END_TIME='209912'",
+    "update SUMMARY_TABLE_CLASS set CLASS_ID=3",
+    "update SUMMARY_TABLE set TABLE_ID=4",
+    "update RL_SUMMARY_TABLE_CLASS set CLASS_ID=3, TABLE_ID=4",
+    "update EX_MODEL set MODEL_ID=MODEL_ID+8",
+    "update EX_MODEL set MODEL_CONTENT='{\"cols\":[\"B\",\"丙\"]}' where MODEL_CODE='M2'",
+    "update QUERY_FORMULA_LOGIN set USER_ID=2",
+};
+
+// Every object ticked, as the export page sends them: each check whole (option 1), whatever its form.
+const char* const kOtherIdsRequest =
+    R"({"readme":"其他编号","indicator":{"in_sys":["S1"],"iset_code":["A1"],"rl":[["S1","A1"]]},)"
+    R"("rule":{"rule":[5],"form":[7,8],"rl":[[5,7],[5,8]],"option":"1"},)"
+    R"("check":{"check_code":[["K1",1],["K2",1]],"formula":[]},"calc":{"calc":[6]},)"
+    R"("summary":{"class":[3],"table":[4],"rl":[[3,4]]},)"
+    R"("model":{"s_export":{"model_id":[9]},"s_import":{"model_id":[10]}},"query":{"query":[[2,"Q1",3]]}})";
+
+// Everything of the package imported new, check K2 too.
+std::string OtherIdsChoices() {
+    const std::string k1 = R"("K1":{"sys_check_code":"","sys_form_code":"F1","option":"1","renewed":"0"})";
+    return ReplaceAllText(kAllNew, k1,
+                          k1 + R"(,"K2":{"sys_check_code":"","sys_form_code":"F2","option":"1","renewed":"0"})");
+}
+
+}  // namespace
+
+// Every object ticked in a rule export arrives whole at a second installation, whatever ids the first
+// gave it and its form: each section's objects read by code, every column that travels, from both.
+TEST_F(EnvFixture, EveryTickedObjectArrivesWholeWhateverItsIds) {
+    ASSERT_NO_FATAL_FAILURE(StartExportingSpeciality());
+    for (const char* sql : kOtherIds)
+        ASSERT_EQ(Env().updateDB(sql), 0) << sql;
+    CTempDir outside;
+    const std::string package = outside.Path() + "/package.zip";
+    ASSERT_NO_FATAL_FAILURE(ExportPackage(app.Path(), package, kOtherIdsRequest));
+    const std::string source = app.Path();
+
+    CFreshEnv target;
+    ASSERT_EQ(target.startupFailure, "");
+    ASSERT_NO_FATAL_FAILURE(StartUnitSession());
+    ASSERT_EQ(Command("ruleImport_uploadFile", R"({"file":")" + package + "\"}"), R"({"state":"1","value":"成功"})");
+    const std::string choices = OtherIdsChoices();
+    ASSERT_NE(choices, kAllNew);
+    ASSERT_EQ(Command("ruleImport_beginImport", choices), R"({"state":"1"})");
+
+    struct Section {
+        const char* name;
+        const char* sql;  // the section's objects, by code, without the ids each installation gives
+    } sections[] = {
+        {"checks",
+         "select CHECK_CODE,CHECK_NAME,CHECK_OBJECT,BEGIN_DATE,END_DATE,SUSPEND_FLAG,PERIOD_NUM,PERIODS,TAB_TYPE_CODE,"
+         "CHECK_TXT,DATASOURCE from CK_CHECK where CHECK_CODE in ('K1','K2') order by 1"},
+        {"check formulas",
+         "select CHECK_CODE,FORMULA_NUM,IF_ROW_CHECK,FORMULA_EXPRESSIONS,FORMULA_ERRMSG,FORMULA_ERRDATA,"
+         "FORMULA_EXCEPTION,IF_USED,FORMULA_TYPE,SHAREDCODE from CK_FORMULA order by 1,2"},
+        {"calculations",
+         "select C.CALC_FORMULA_CODE,F.FORM_CODE,C.CALC_FORMULA_NAME,C.CALC_TXT,C.START_TIME,C.END_TIME,C.FOOTNOTE,"
+         "C.EXEC_TYPE,C.STOP_FLAG,C.PARA_DESC from CALC_FORMULA C join RE_FORM F on F.FORM_ID=C.FORM_ID order by 1"},
+        {"summaries",
+         "select C.CLASS_CODE,C.CLASS_NAME,C.START_TIME,C.END_TIME,T.TABLE_CODE,T.TABLE_NAME,T.STYLE,T.START_TIME,"
+         "T.END_TIME from SUMMARY_TABLE_CLASS C join RL_SUMMARY_TABLE_CLASS L on L.CLASS_ID=C.CLASS_ID join "
+         "SUMMARY_TABLE T on T.TABLE_ID=L.TABLE_ID order by 1,5"},
+        {"queries",
+         "select FORMULA_NUM,FORMULA_TYPE,FORMULA_DESC,ORIGIN_FORMULA from QUERY_FORMULA_LOGIN order by 1"},
+        // A template's content travels as its JSON, laid out anew.
+        {"templates",
+         "select MODEL_CODE,MODEL_NAME,json(MODEL_CONTENT),MODEL_TYPE,BUSI_TYPE from EX_MODEL order by 1"},
+        {"forms and their rule",
+         "select F.FORM_CODE,F.TAB_TYPE_CODE,F.FORM_NAME,F.FORM_NUM,F.FORM_LOOK,F.STRU_DESC,R.RULE_CODE from RE_FORM F "
+         "join RL_FORM_RULE L on L.FORM_ID=F.FORM_ID join RE_RULE R on R.RULE_ID=L.RULE_ID order by 1"},
+    };
+    for (const Section& section : sections) {
+        SCOPED_TRACE(section.name);
+        const std::string sent = Sqlite(source, section.sql);
+        ASSERT_NE(sent, "") << section.sql;
+        EXPECT_EQ(Sqlite(target.app.Path(), section.sql), sent);
+    }
+    EXPECT_EQ(Sqlite(target.app.Path(), "select count(*) from CK_FORMULA where CHECK_CODE='K2'"), "2\n");
 }

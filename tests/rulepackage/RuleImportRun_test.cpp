@@ -150,8 +150,8 @@ TEST_F(RuleImportRunTest, WholePackageImportsEveryObjectByCode) {
     EXPECT_EQ(Command("ruleImport_findImportStatus", "{}"), R"({"state":"1","value":{"state":"10","exe_state":"3"}})");
     const std::string info = Command("ruleImport_viewImportInfo", "{}");
     EXPECT_EQ(ReadWithStrictJson(info),
-              R"({"state":"1","value":"导入：\n1个指标体系,\n1个指标集,\n2个报表制度,\n2个报表,\n1个审核公式,\n1个计算公式,)"
-              R"(\n1个汇总表分类,\n1个汇总表,1个导出模板,1个导入模板1个查询模板"})");
+              R"({"no_period":[["F1","表一"],["F2","表二"]],"state":"1","value":"导入：\n1个指标体系,\n1个指标集,\n2个报表制度,)"
+              R"(\n2个报表,\n1个审核公式,\n1个计算公式,\n1个汇总表分类,\n1个汇总表,1个导出模板,1个导入模板1个查询模板"})");
 }
 
 // A package carrying compiled code with its formula: none of it is kept, neither the script the

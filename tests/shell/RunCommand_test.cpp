@@ -1,5 +1,6 @@
 // The built program run from the command line with --run.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "handlers/CommandTable.h"
 #include "support/AppFolder.h"
 #include "support/FileBytes.h"
+#include "support/OtherUser.h"
 
 namespace {
 
@@ -248,6 +251,13 @@ TEST(RunCommand, RunsOneAfterAnotherLeaveNoGrowingBookkeeping) {
 // The program folder's databases and work files are its user's alone: a start takes every right of
 // others from DB/, its files and temp/, and what the program writes is made so (an export here).
 TEST(RunCommand, TheProgramFolderIsItsUsersAlone) {
+    // The build lays the databases out so: a folder copied from it is private before any start.
+    for (const auto& [path, mode] : {std::pair<std::string, mode_t>{TABRON_APPDATA_DIR "/DB", 0700},
+                                     {TABRON_APPDATA_DIR "/DB/tabron.db", 0600}}) {
+        struct stat laid;
+        ASSERT_EQ(stat(path.c_str(), &laid), 0) << path;
+        EXPECT_EQ(laid.st_mode & 0777, mode) << path;
+    }
     CAppFolder app;
     std::filesystem::create_directories(app.File("temp/upload"));
     const char* workFolders[] = {"WEBAPP/temp", "WEBAPP/lua", "WEBAPP/velmo/collectionProcess/dataEdit/content",
@@ -282,4 +292,98 @@ TEST(RunCommand, TheProgramFolderIsItsUsersAlone) {
             EXPECT_EQ(mode(entry.path().string()), 0600u) << entry.path();
         }
     EXPECT_EQ(exported, 1);
+}
+
+namespace {
+
+// What another user's descriptor on a file read, opened before the program started.
+struct HeldRead {
+    bool opened = false;      // the file could be opened, before the start
+    bool found = false;       // the text was in what the descriptor read, after the command
+    bool reopened = false;    // a new descriptor could be opened after the start
+    long long bytes = -1;     // how many the descriptor read
+};
+
+// Another user opens `path` and keeps the descriptor; `between` runs; then it reads the file whole
+// through that descriptor, looks for `text` in it and tries to open the file anew.
+HeldRead ReadThroughHeldDescriptor(const std::string& path, const std::string& text,
+                                   const std::function<void()>& between) {
+    std::vector<char> buffer(16u << 20);  // before the fork: the child allocates nothing
+    int toParent[2];
+    int toChild[2];
+    if (pipe(toParent) != 0 || pipe(toChild) != 0)
+        return {};
+    const pid_t child = ForkOtherUser({toParent[1], toChild[0]});
+    if (child == 0) {
+        HeldRead read;
+        const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        read.opened = held >= 0;
+        char go = 0;
+        if (::write(toParent[1], &read.opened, 1) != 1 || ::read(toChild[0], &go, 1) != 1)
+            _exit(1);
+        if (held >= 0) {
+            long long total = 0;
+            for (ssize_t got = 1; got > 0 && total < static_cast<long long>(buffer.size()); total += got)
+                got = ::pread(held, buffer.data() + total, buffer.size() - static_cast<size_t>(total), total);
+            read.bytes = total;
+            read.found = memmem(buffer.data(), static_cast<size_t>(total), text.data(), text.size()) != nullptr;
+        }
+        const int again = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        read.reopened = again >= 0;
+        _exit(::write(toParent[1], &read, sizeof read) == sizeof read ? 0 : 1);
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    HeldRead read;
+    bool opened = false;
+    if (child > 0 && ::read(toParent[0], &opened, 1) == 1) {
+        between();
+        if (::write(toChild[1], "r", 1) != 1 || ::read(toParent[0], &read, sizeof read) != sizeof read)
+            read = {};
+    }
+    ::close(toParent[0]);
+    ::close(toChild[1]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return read;
+}
+
+}  // namespace
+
+// A program folder laid out or restored open to others (a build before, a copy made with a umask of
+// 022): another user opened its main database before the first start. The start replaces the file by a
+// copy of the user's alone before anything is written, so that descriptor reads nothing written then,
+// and nobody else opens the file any more.
+TEST(RunCommand, ADescriptorOpenedBeforeTheStartReadsNothingWrittenAfterIt) {
+    CAppFolder app;
+    for (const char* folder : {"", "DB"})
+        chmod(app.File(folder).c_str(), 0755);
+    chmod(app.File("DB/tabron.db").c_str(), 0644);
+    const std::string level = "描述符之后的级别";
+    ProgramOutput output;
+    const HeldRead read = ReadThroughHeldDescriptor(app.File("DB/tabron.db"), level, [&] {
+        output = RunProgram({"--home", app.Path(), "--run", "mgtlevel_createMgtLevel",
+                             R"({"mgt_level_code":"1177","mgt_level_name":")" + level + R"("})"});
+    });
+    ASSERT_TRUE(read.opened);
+    EXPECT_EQ(output.out, "{\"state\":\"1\",\"value\":\"添加管理级别成功\"}\n") << output.err;
+    EXPECT_GT(read.bytes, 0);
+    EXPECT_FALSE(read.found);
+    // The level stands in the database the program uses now, which is its user's alone.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(app.File("DB/tabron.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select mgt_level_name from US_MGT_LEVEL where mgt_level_code = '1177'", -1,
+                                 &statement, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), level);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    struct stat status;
+    ASSERT_EQ(stat(app.File("DB/tabron.db").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(app.File("DB/tabron.db.private-copy")));
+    if (RunsAsOtherUser())
+        EXPECT_FALSE(read.reopened);
 }

@@ -27,6 +27,22 @@ std::string Python(const std::string& script, const std::string& argument) {
     return RunShellOutput("/usr/bin/python3 '" + file + "' '" + argument + "' 2>&1");
 }
 
+// The DBF export of a text export's reply, read back by dbfread: the data columns' fields (name, type,
+// length, decimals) on one line, the values of the first rows on the next; a failure's reply otherwise.
+std::string ExportDbfAndRead(const std::string& textReply) {
+    const std::string dbf = collectRptBrowse_exportDBF("{\"txt\":\"" + Member(textReply, "value#") +
+                                                       "\",\"col_type\":" + Member(textReply, "type#") + "}");
+    if (Member(dbf, "state#") != "1")
+        return dbf;
+    return Python(R"PY(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding="gbk")
+print([(f.name, f.type, f.length, f.decimal_count) for f in t.fields][4:])
+print([list(r.values())[4:] for r in t][:2])
+)PY",
+                  Member(dbf, "value#"));
+}
+
 class SummaryExportsTest : public SummaryRunFixture {
   protected:
     void SetUp() override {
@@ -39,6 +55,15 @@ class SummaryExportsTest : public SummaryRunFixture {
                            "\"2\",\"paginal_column\":\"2\",\"show_col_line\":\"1\",\"title_height\":"
                            "\"100\"}'))"),
             0);
+    }
+    // Table S2, one row (R01) of the columns given (a JSON array) over the cells of F1, run.
+    void RunOneRowTable(const std::string& cols, const std::string& more = "") {
+        AddTable(
+            2, "S2",
+            R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"]]}},)J"
+            R"J("rows":[{"comb":"R01","row":"1:01"}],"cols":)J" +
+                cols + more + "}");
+        ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
     }
     CScriptedHostUi host;
 };
@@ -335,26 +360,12 @@ print(len(r), list(r[0].values()))
 
 TEST_F(SummaryExportsTest, DecimalColumnsAreWideEnoughForTheirDecimals) {
     // Halves of the cells: 33 / 2 is "16.5" in the text and 16.50 in its field, one byte wider.
-    AddTable(
-        2, "S2",
-        R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"]]}},)J"
-        R"J("rows":[{"comb":"R01","row":"1:01"}],)J"
-        R"J("cols":[{"comb":"C1","expr":"A[1:#,1]"},{"comb":"H","expr":"A[1:#,1] / 2"}]})J");
-    ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
+    RunOneRowTable(R"J([{"comb":"C1","expr":"A[1:#,1]"},{"comb":"H","expr":"A[1:#,1] / 2"}])J");
     const std::string reply = collectRptBrowse_exportCollectData(R"({"table_code":"S2"})");
     ASSERT_EQ(Member(reply, "state#"), "1") << reply;
     EXPECT_NE(reply.find("\"type\":[3,3,3,3,1,2],"), std::string::npos) << reply;
     EXPECT_NE(reply.find("[\" \",\"全国\",\"甲\",\"R01\",\"33\",\"16.5\"]"), std::string::npos) << reply;
-    const std::string dbf = collectRptBrowse_exportDBF("{\"txt\":\"" + Member(reply, "value#") +
-                                                       "\",\"col_type\":" + Member(reply, "type#") + "}");
-    ASSERT_EQ(Member(dbf, "state#"), "1") << dbf;
-    const std::string read = Python(R"PY(
-import sys, dbfread
-t = dbfread.DBF(sys.argv[1], encoding="gbk")
-print([(f.name, f.type, f.length, f.decimal_count) for f in t.fields][4:])
-print([list(r.values())[4:] for r in t][:2])
-)PY",
-                                    Member(dbf, "value#"));
+    const std::string read = ExportDbfAndRead(reply);
     EXPECT_NE(read.find("[('B4', 'N', 2, 0), ('B5', 'N', 5, 2)]"), std::string::npos) << read;
     EXPECT_NE(read.find("[[33, 16.5], "), std::string::npos) << read;
 }
@@ -362,13 +373,9 @@ print([list(r.values())[4:] for r in t][:2])
 // A column whose style declares its decimals ("0.00") carries them into the workbook as the number
 // format of its cells; a column without keeps the default.
 TEST_F(SummaryExportsTest, DeclaredDecimalsAreTheColumnsNumberFormat) {
-    AddTable(
-        2, "S2",
-        R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"]]}},)J"
-        R"J("rows":[{"comb":"R01","row":"1:01"}],)J"
-        R"J("cols":[{"comb":"C1","expr":"A[1:#,1]","format":"0.00"},{"comb":"H","expr":"A[1:#,1] / 2"}],)J"
-        R"J("print":{"paginal_line":"2","paginal_column":"2","show_col_line":"1","title_height":"100"}})J");
-    ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
+    RunOneRowTable(
+        R"J([{"comb":"C1","expr":"A[1:#,1]","format":"0.00"},{"comb":"H","expr":"A[1:#,1] / 2"}])J",
+        R"J(,"print":{"paginal_line":"2","paginal_column":"2","show_col_line":"1","title_height":"100"})J");
     const std::string reply = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["S2"]]})");
     ASSERT_EQ(Member(reply, "state#"), "1") << reply;
     Json::Value book = ReadWorkbook(Member(reply, "value#"), 10);
@@ -385,17 +392,68 @@ TEST_F(SummaryExportsTest, DeclaredDecimalsAreTheColumnsNumberFormat) {
     EXPECT_NE(text.find("\"type\":[3,3,3,3,2,2],"), std::string::npos) << text;
     EXPECT_NE(text.find("[\" \",\"全国\",\"甲\",\"R01\",\"33.00\",\"16.5\"]"), std::string::npos) << text;
     EXPECT_NE(ReadWholeFile(Member(text, "value#")).find(",33.00,16.5\r\n"), std::string::npos);
-    const std::string dbf = collectRptBrowse_exportDBF("{\"txt\":\"" + Member(text, "value#") +
-                                                       "\",\"col_type\":" + Member(text, "type#") + "}");
-    ASSERT_EQ(Member(dbf, "state#"), "1") << dbf;
-    const std::string read = Python(R"PY(
-import sys, dbfread
-t = dbfread.DBF(sys.argv[1], encoding="gbk")
-print([(f.name, f.type, f.decimal_count) for f in t.fields][4:])
-print([list(r.values())[4:] for r in t][:1])
+    const std::string read = ExportDbfAndRead(text);
+    EXPECT_NE(read.find("[('B4', 'N', 5, 2), ('B5', 'N', 5, 2)]\n[[33.0, 16.5]"), std::string::npos) << read;
+    // The printed page shows that column at its decimals too, the other as computed.
+    ASSERT_EQ(SplitSummaryPages(R"({"table_code":["S2"]})"), R"({"state":"1","value":"成功"})");
+    const std::string page = collectRptBrowse_createHtml(R"({"table_code":"S2","page_num":"[1]"})");
+    ASSERT_EQ(Member(page, "state#"), "1") << page;
+    const std::string shown = Python(R"PY(
+import sys, html.parser
+class P(html.parser.HTMLParser):
+    def __init__(s):
+        super().__init__(); s.cells = []; s.cell = None
+    def handle_starttag(s, tag, attrs):
+        if tag == "td": s.cell = ""
+    def handle_data(s, data):
+        if s.cell is not None: s.cell += data
+    def handle_endtag(s, tag):
+        if tag == "td": s.cells.append(s.cell.strip()); s.cell = None
+p = P(); p.feed(open(sys.argv[1], encoding="gbk").read()); p.close()
+print("|".join(c for c in p.cells if c))
 )PY",
-                                    Member(dbf, "value#"));
-    EXPECT_NE(read.find("[('B4', 'N', 2), ('B5', 'N', 2)]\n[[33.0, 16.5]]"), std::string::npos) << read;
+                                     CGSysEnv::GetAppPath() + "/temp/Printhtml.html");
+    EXPECT_NE(shown.find("|R01|33.00|16.5|"), std::string::npos) << shown;
+}
+
+// A row named with leading blanks in the dictionary (its indentation, ASCII or ideographic) is written
+// so into the summary's items and its workbook.
+TEST_F(SummaryExportsTest, RowNamesKeepTheirIndentationIntoTheWorkbook) {
+    ASSERT_EQ(Env().updateDB("update IN_INDICATOR set INDICATOR_NAME = case CODE when '01' then '  其中：甲' "
+                             "else '　　乙' end where ISET_CODE = 'R1'"),
+              0);
+    // A new dictionary for the changed set.
+    ASSERT_EQ(Env().updateDB("update IN_INDICATOR_SET set LAST_MODIFY = 101 where ISET_CODE = 'R1'"), 0);
+    AddTable(2, "S2",
+             R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"]]}},)J"
+             R"J("rows":[{"comb":"R01","row":"1:01"},{"comb":"R02","row":"1:02"}],"cols":[{"comb":"C1","expr":"A[1:#,1]"}],)J"
+             R"J("print":{"paginal_line":"2","paginal_column":"2","show_col_line":"1","title_height":"100"}})J");
+    ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Rows("select NAME from SUMMARY_TABLE_XY_DESC where TABLE_CODE='S2' and XY_FLAG=2 order by ORDER_NUM"),
+              "  其中：甲\n　　乙");
+    const std::string reply = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["S2"]]})");
+    ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+    Json::Value book = ReadWorkbook(Member(reply, "value#"), 10);
+    const Json::Value& cells = book[book["sheets"][0].asString()]["cells"];
+    EXPECT_EQ(cells["A6"]["value"].asString(), "  其中：甲");
+    EXPECT_EQ(cells["A7"]["value"].asString(), "　　乙");
+}
+
+// A number with more places than its column's format declares is written whole in the text file and
+// its DBF field takes the decimals it needs: an export never cuts a result (33 / 8 is 4.125 in a "0.00"
+// column). A column of negative numbers is a number column of the DBF, not a text one.
+TEST_F(SummaryExportsTest, NumbersAreNeverCutAndNegativesStayNumbers) {
+    RunOneRowTable(
+        R"J([{"comb":"E","expr":"A[1:#,1] / 8","format":"0.00"},{"comb":"M","expr":"0 - A[1:#,1]"},)J"
+        R"J({"comb":"H","expr":"0 - A[1:#,1] / 2"}])J");
+    const std::string text = collectRptBrowse_exportCollectData(R"({"table_code":"S2"})");
+    ASSERT_EQ(Member(text, "state#"), "1") << text;
+    EXPECT_NE(text.find("\"type\":[3,3,3,3,2,1,2],"), std::string::npos) << text;
+    EXPECT_NE(ReadWholeFile(Member(text, "value#")).find(",4.125,-33,-16.5\r\n"), std::string::npos);
+    const std::string read = ExportDbfAndRead(text);
+    EXPECT_NE(read.find("[('B4', 'N', 5, 3), ('B5', 'N', 3, 0), ('B6', 'N', 6, 2)]\n[[4.125, -33, -16.5]"),
+              std::string::npos)
+        << read;
 }
 
 TEST_F(SummaryExportsTest, TheGridPagesTheShownRowsWithTheUnitsData) {

@@ -52,8 +52,10 @@ TEST(SummaryPageModel, PrintSizesAreMillimetresWithDesignUnitsConverted) {
 }
 
 TEST(SummaryPageModel, ValuesAreClassedAndRowDataSplit) {
-    const std::pair<const char*, int> classes[] = {{"12", 1}, {"", 1}, {"3.50", 2}, {"03.5", 3}, {"abc", 3},
-                                                   {"-1", 3}, {"\"7\"", 3}};
+    // A negative number is a number too (its column a number field of the DBF); a lone sign is text.
+    const std::pair<const char*, int> classes[] = {{"12", 1},  {"", 1},      {"3.50", 2}, {"03.5", 3},
+                                                   {"abc", 3}, {"-1", 1},    {"-2.5", 2}, {"-.5", 2},
+                                                   {"-", 3},   {"-03.5", 3}, {"--1", 3},  {"\"7\"", 3}};
     for (const auto& [text, expected] : classes)
         EXPECT_EQ(ClassifyValueText(text), expected) << text;
     EXPECT_EQ(SplitSummaryRowData("[12,null,\"a,b\",]"), (StringList{"12", "", "\"a,b\"", ""}));

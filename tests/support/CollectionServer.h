@@ -20,9 +20,23 @@ class CCollectionServer {
         std::string target;  // path and query exactly as sent
         std::string contentType;
         std::string body;
-        // The form fields (of a URL-encoded body, and of the query) as the server decodes them.
+        // The fields "method" and "params" of a posted body as the collection server reads it: nothing
+        // decoded, "method" up to the first "&params=", "params" the whole rest.
         std::multimap<std::string, std::string> fields;
     };
+
+    static std::multimap<std::string, std::string> ReadPostedFields(const std::string& body) {
+        std::multimap<std::string, std::string> fields;
+        const std::string method = "method=", params = "params=";
+        size_t paramsAt = body.rfind(params, 0) == 0 ? 0 : body.find("&" + params);
+        if (body.rfind(method, 0) == 0)
+            fields.emplace("method", body.substr(method.size(), paramsAt == std::string::npos
+                                                                    ? std::string::npos
+                                                                    : paramsAt - method.size()));
+        if (paramsAt != std::string::npos)
+            fields.emplace("params", body.substr(paramsAt + (paramsAt == 0 ? 0 : 1) + params.size()));
+        return fields;
+    }
 
     CCollectionServer() {
         auto answer = [this](const httplib::Request& request, httplib::Response& response) {
@@ -32,7 +46,8 @@ class CCollectionServer {
                                     request.target,
                                     request.get_header_value("Content-Type"),
                                     request.body,
-                                    {request.params.begin(), request.params.end()}});
+                                    request.method == "POST" ? ReadPostedFields(request.body)
+                                                             : std::multimap<std::string, std::string>()});
             }
             response.status = status;
             response.set_content(reply, "text/plain");

@@ -872,9 +872,15 @@ class CSweep {
     // A finding of a sampled sweep names its seed, for the run to be repeated.
     void Find(const std::string& what) { findings.push_back({what + seedNote}); }
 
-    // The points of 1..count of one fault kind this sweep runs (CSweepSampling), counted for Tell.
-    std::vector<long long> ChoosePoints(long long count, unsigned salt) {
+    // The points of 1..count of one fault kind this sweep runs (CSweepSampling), and those of `kept`
+    // whatever the sample, counted for Tell.
+    std::vector<long long> ChoosePoints(long long count, unsigned salt, const std::vector<long long>& kept = {}) {
         std::vector<long long> points = SampleSweepPoints(count, sampling, salt);
+        for (long long k : kept)
+            if (k >= 1 && k <= count)
+                points.push_back(k);
+        std::sort(points.begin(), points.end());
+        points.erase(std::unique(points.begin(), points.end()), points.end());
         ChosenFrom(points.size(), static_cast<size_t>(count));
         return points;
     }
@@ -986,6 +992,31 @@ class CSweep {
     size_t pointsAll = 0;
 };
 
+// The writes of a fault-free run by table: how often each was written and the statement of its last
+// write. A table written more than once ends with a record (a job's end, a run's state) that no sample
+// may pass over.
+struct CTableWrites {
+    std::map<std::string, std::pair<int, long long>> tables;
+
+    std::vector<long long> LastOfRewritten() const {
+        std::vector<long long> statements;
+        for (const auto& [table, writes] : tables)
+            if (writes.first > 1)
+                statements.push_back(writes.second);
+        return statements;
+    }
+};
+
+CTableWrites* g_tableWrites = nullptr;
+
+void RecordTableWrite(StatementEvent event, const std::string& table, sqlite3*) {
+    if (event != StatementEvent::Write || table.empty())
+        return;
+    auto& [count, statement] = g_tableWrites->tables[table];
+    ++count;
+    statement = CountStatementFaultStatements();
+}
+
 const char* DescribeStatementFault(StatementFault kind) {
     switch (kind) {
         case StatementFault::IoError:
@@ -1020,7 +1051,16 @@ std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string(
     }
     CSweep sweep(run, options, "");
     const std::string file = GetSysEnv().connection.GetFilePath();
-    sweep.RunFaultFree([] {}, [] {});
+    CTableWrites writes;
+    sweep.RunFaultFree(
+        [&] {
+            g_tableWrites = &writes;
+            ObserveStatementFaultEvents(RecordTableWrite);
+        },
+        [] {
+            ObserveStatementFaultEvents(nullptr);
+            g_tableWrites = nullptr;
+        });
     faultFreeReply = sweep.FaultFree().reply;
     const long long statements = sweep.Statements();
     const long long steps = sweep.Steps();
@@ -1029,7 +1069,9 @@ std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string(
     const StatementFault kinds[] = {StatementFault::IoError, StatementFault::FullDisk, StatementFault::Step};
     std::vector<long long> points[std::size(kinds)];
     for (size_t n = 0; n < std::size(kinds); ++n)
-        points[n] = sweep.ChoosePoints(kinds[n] == StatementFault::Step ? steps : statements, n);
+        points[n] = kinds[n] == StatementFault::Step
+                        ? sweep.ChoosePoints(steps, n)
+                        : sweep.ChoosePoints(statements, n, writes.LastOfRewritten());
     sweep.TellPoints("statement sweep");
     for (size_t n = 0; n < std::size(kinds); ++n) {
         const StatementFault kind = kinds[n];

@@ -86,7 +86,9 @@ class CFixtureSnapshot {
 
 // Which points the long sweeps run. The test command samples them: of the points 1..count of one fault
 // kind, every one when they are at most 12, else the first, the last and every third between from an
-// offset the seed picks, so that runs with other seeds cover the others and together all. The crash
+// offset the seed picks, so that runs with other seeds cover the others and together all. The statement
+// sweep also runs, whatever the seed, the statement of the last write of every table the fault-free run
+// writes more than once: a record written again at the end (a job's end, a run's state). The crash
 // sweep keeps its kill points at the commits and the placement journals and samples the rest of its
 // spread so, from 3 points on (each of its points costs a process and a start). TABRON_SWEEP_FULL=1 runs
 // every point; the seed is TABRON_SWEEP_SEED, else a fresh one for the process. Each sampling sweep prints

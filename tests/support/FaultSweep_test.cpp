@@ -872,3 +872,46 @@ TEST_F(FaultSweepTest, ASampledSweepFindsAFaultAtItsLastPointAndNamesTheSeed) {
                   std::string::npos)
             << found;
 }
+
+// A sampled sweep keeps the last write of every table a run writes more than once, wherever it falls:
+// a job row whose end is written past a failure, the run answering success all the same, is found
+// whatever the seed. The run is laid out so that the job's end falls outside this seed's sample.
+TEST_F(FaultSweepTest, ASampledSweepFindsAJobsEndWrittenPastAFailure) {
+    CGSysEnv& env = GetSysEnv();
+    ASSERT_TRUE(env.createTable("create table T_JOB(ID integer, STATE integer)"));
+    constexpr int kAfter = 10;
+    // Statements: the begin, the job row, `before` rows, the job's end, kAfter rows, the commit.
+    const auto count = [](int before) { return static_cast<long long>(before) + kAfter + 4; };
+    const auto sampled = [&](int before, unsigned salt) {
+        const std::vector<long long> points = SampleSweepPoints(count(before), ReadSweepSampling(), salt);
+        return std::find(points.begin(), points.end(), before + 3) != points.end();
+    };
+    int before = 20;
+    while (!ReadSweepSampling().full && (sampled(before, 0) || sampled(before, 1)))
+        ++before;
+    const auto run = [&]() -> std::string {
+        const auto fail = [&] {
+            env.rollbackTransaction();
+            return std::string(kFailed);
+        };
+        if (env.beginTransaction() != 0 || env.insertDB("insert into T_JOB values(1, 3)") != 0)
+            return fail();
+        for (int n = 0; n < before; ++n)
+            if (env.insertDB("insert into T_SWEEP(ID) values(" + std::to_string(n) + ")") != 0)
+                return fail();
+        (void)env.updateDB("update T_JOB set STATE=10");  // the planted fault
+        for (int n = 0; n < kAfter; ++n)
+            if (env.insertDB("insert into T_SWEEP(ID) values(-1)") != 0)
+                return fail();
+        return env.commitTransaction() == 0 ? kDone : fail();
+    };
+    std::string reply, found;
+    for (const CSweepFinding& finding : SweepStatementFaults(run, reply))
+        found += finding.what + "\n";
+    EXPECT_EQ(reply, kDone);
+    const std::string at = "at statement " + std::to_string(before + 3) + " of " + std::to_string(count(before));
+    EXPECT_NE(found.find("I/O error " + at + ": the reply " + std::string(kDone) +
+                         " is a success but the database is not as a fault-free run leaves it"),
+              std::string::npos)
+        << found;
+}

@@ -490,8 +490,10 @@ end
 -- Resolution: binds every cell to its source, sub-table and indicator ids.
 --
 -- The context: sources[alias] = {form=, tables={[sub key]={xset=, yset=}}} and sets[code] =
--- {ids={...}, codes={...}, index={[code]=position}} in set order; mode "R" or "C" (where "#" may stand)
--- and, filled by the resolution, the run: {set=, axis=} of the first "#".
+-- {ids={...}, codes={...}, index={[code]=position}} in set order; mode "R" or "C" (where "#" may stand);
+-- eachrow, whether "#" may stand on an axis without a set; and, filled by the resolution, the run of
+-- the first "#": {set=, ids=, codes=} over its set, or {each={alias=, sid=, axis=}} over the ids the
+-- report holds on that axis of that sub-table (the code then reads the id itself as k).
 
 local function resolveaxis(axis, setcode, sets, where, inaggregate)
     local set = setcode and sets[setcode]
@@ -581,13 +583,25 @@ local function resolvecell(node, context, inaggregate)
             if axisname ~= wanted then
                 fail("“#”只能用在" .. (context.mode == "R" and "行公式的行位置" or "列公式的列位置"))
             end
-            if not set then
+            if not set and not context.eachrow then
                 fail(label .. "没有指标集，不能写“#”")
             end
-            if not context.run then
-                context.run = { set = setcode, ids = set.ids, codes = set.codes }
+            local run = context.run
+            if not run then
+                if set then
+                    run = { set = setcode, ids = set.ids, codes = set.codes }
+                else
+                    -- An axis without a set (the rows of a floating sub-table): one run per row the
+                    -- report holds there.
+                    run = { each = { alias = node.alias, sid = node.sid, axis = axisname } }
+                end
+                context.run = run
+            end
+            if (run.each ~= nil) ~= (set == nil) then
+                fail("“#”不能同时用在有指标集和没有指标集的" .. (axisname == "x" and "行" or "列") .. "上")
             end
             axis.set = setcode
+            axis.each = run.each ~= nil
         end
         if (axis.t == "range" or axis.t == "all") then
             context.ranges = true
@@ -675,6 +689,7 @@ local function slotref(gen, alias, sid)
     end
     return ref
 end
+M.slotref = slotref
 
 -- The list's number in the program (1-based), shared by equal lists.
 local function listref(gen, list)
@@ -768,7 +783,9 @@ local function emitdirect(node, gen, context)
         return "B(" .. sub(n) .. ")"
     end
     local function axis(a)
-        if a.t == "cur" then
+        if a.t == "cur" and a.each then
+            return "k"
+        elseif a.t == "cur" then
             return "L[" .. runlist(gen, context, a.set) .. "][k]"
         elseif a.ids then
             return "L[" .. listref(gen, a.ids) .. "]"
@@ -857,7 +874,9 @@ emit = function(node, gen, context, lang)
         return L.str(node.v)
     elseif k == "cell" then
         local function axis(a)
-            if a.t == "cur" then
+            if a.t == "cur" and a.each then
+                return "k"
+            elseif a.t == "cur" then
                 return string.format(L.cur, runlist(gen, context, a.set) - 1 + L.base)
             elseif a.ids then
                 return string.format(L.list, listref(gen, a.ids) - 1 + L.base)
@@ -1312,14 +1331,40 @@ end
 
 local datatext = R.datatext
 
+-- The ids one axis ("x" rows, "y" columns) of a sub-table's rows (xid -> yid -> value) holds,
+-- ascending: the runs of a formula whose "#" stands on an axis without a set.
+function R.presentids(rows, axis)
+    local seen, list = {}, {}
+    local function add(id)
+        if type(id) == "number" and not seen[id] then
+            seen[id] = true
+            list[#list + 1] = id
+        end
+    end
+    for x, row in pairs(rows or R.Z) do
+        if axis == "x" then
+            add(x)
+        elseif type(row) == "table" then
+            for y in pairs(row) do
+                add(y)
+            end
+        end
+    end
+    table.sort(list)
+    return list
+end
+
 -- Runs a compiled check over the cells of one report. program: the formula table (Check_lua);
--- tests, datas: the functions of Check_lua_fn. Calls found(formula, k) for every failing run (k the
--- position in the formula's run list, 1 without "#") with the data text.
-function R.runreport(program, tests, datas, found)
+-- tests, datas: the functions of Check_lua_fn; D: the slots of the report. Calls found(formula, k) for
+-- every failing run (k the position in the formula's run list, 1 without "#", or the row or column id
+-- of a run over the ids the report holds) with the data text.
+function R.runreport(program, tests, datas, found, D)
     for i, formula in ipairs(program.formulas) do
         local test = tests[i]
-        local count = formula.ids and #formula.ids or 1
-        for k = 1, count do
+        local each = formula.each
+        local ids = each and R.presentids(D and D[each.slot], each.axis)
+        for n = 1, ids and #ids or formula.ids and #formula.ids or 1 do
+            local k = ids and ids[n] or n
             if not test(k) then
                 found(formula, k, datatext(datas[i](k)))
             end
@@ -1475,24 +1520,54 @@ var R = (function () {
       return parts.join(",").replace(/[\t\r\n]/g, " ");
     },
     // Runs a check over one report: get(alias, sid, xid, yid) gives a cell's value (undefined or null
-    // when missing). The errors: {flg, num, code, iset, type, data, msg}.
-    run: function (check, get) {
+    // when missing), ids(alias, sid, axis) the row ("x") or column ("y") ids the report holds in a
+    // sub-table (for a "#" on an axis without a set). The errors: {flg, num, code, iset, type, data,
+    // msg, cells}, cells the [alias, sid, xid, yid] the failing run read, in order.
+    run: function (check, get, ids) {
+      var self = this, all = [];
+      this.walk(check, get, ids, function (f, k, code, test, data, reads) {
+        if (!test(k)) {
+          var cells = reads.splice(0, reads.length);
+          all.push({ flg: f.flg, num: f.num, code: code, iset: f.ids ? f.iset : "", type: f.errtype,
+                     data: self.datatext(data(k)), msg: f.msg, cells: cells });
+        }
+      });
+      return all;
+    },
+    // The cells one run of formula `num` reads (the run of the row or column id `code`, as an error
+    // names it); null when the check has no such formula or run.
+    reads: function (check, get, ids, num, code) {
+      var found = null;
+      this.walk(check, get, ids, function (f, k, own, test, data, reads) {
+        if (found || String(f.num) !== String(num) || String(own) !== String(code)) return;
+        reads.length = 0;
+        test(k);
+        found = reads.slice();
+      });
+      return found;
+    },
+    // Calls visit(formula, k, code, test, data, reads) for every run of every formula: k what the
+    // formula's functions take, code the id the run's errors name (0 without "#"), reads the cells read
+    // since it was last emptied.
+    walk: function (check, get, ids, visit) {
+      var reads = [];
       var C = function (alias, sid, x, y) {
         if (x === false || y === false || x === undefined || y === undefined) return undefined;
+        reads.push([alias, sid, x, y]);
         var v = get(alias, sid, x, y);
         return v === null ? undefined : v;
       };
-      var fns = check.make(this, C), errors = [];
+      var fns = check.make(this, C);
       for (var i = 0; i < check.formulas.length; i++) {
-        var f = check.formulas[i], count = f.ids ? f.ids.length : 1;
-        for (var k = 0; k < count; k++) {
-          if (!fns.t[i](k)) {
-            errors.push({ flg: f.flg, num: f.num, code: f.ids ? f.ids[k] : 0, iset: f.ids ? f.iset : "",
-                          type: f.errtype, data: this.datatext(fns.d[i](k)), msg: f.msg });
-          }
+        var f = check.formulas[i], e = f.each, k;
+        if (e) {
+          var list = typeof ids === "function" ? ids(e.alias, e.sid, e.axis) || [] : [];
+          for (var n = 0; n < list.length; n++) { reads.length = 0; visit(f, list[n], list[n], fns.t[i], fns.d[i], reads); }
+        } else {
+          var count = f.ids ? f.ids.length : 1;
+          for (k = 0; k < count; k++) { reads.length = 0; visit(f, k, f.ids ? f.ids[k] : 0, fns.t[i], fns.d[i], reads); }
         }
       }
-      return errors;
     }
   };
 })();

@@ -1,5 +1,6 @@
 #pragma once
-// The about box: the program's name and two edit boxes that nothing reads.
+// The about box: what the program knows of itself — its name and the window's title, what it is for,
+// the version of its main database and its program folder — and an OK button that closes it.
 
 #include <QDialog>
 

@@ -1,11 +1,14 @@
 #include "shell/qt/KesHtmlView.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPointer>
 #include <QPrinter>
+#include <QTimer>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -43,7 +46,13 @@ void CHostPage::javaScriptAlert(const QUrl&, const QString& text) {
 }
 
 bool CHostPage::javaScriptConfirm(const QUrl&, const QString& text) {
-    return view->OnShowPageMessage(text.toStdString(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    // The engine asks before a page with a leave handler is left in words of its own: ours instead.
+    static const char* const kEngineLeaveText =
+        "Are you sure you want to leave this page? Changes that you made may not be saved.";
+    const bool leaving = text == QLatin1String(kEngineLeaveText) ||
+                         text == QCoreApplication::translate("QWebEnginePage", kEngineLeaveText);
+    return view->OnShowPageMessage(leaving ? std::string(kLeavePageText) : text.toStdString(),
+                                   MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
 }
 
 CKesHtmlView::CKesHtmlView(QWidget* parent, QWebEngineProfile* profile) : QWebEngineView(parent) {
@@ -52,9 +61,56 @@ CKesHtmlView::CKesHtmlView(QWidget* parent, QWebEngineProfile* profile) : QWebEn
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, IsUrlActionAllowed(kUrlActionScripting));
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, IsUrlActionAllowed(kUrlActionPlugins));
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) { CacheHtmlDocument(ok); });
+    connect(this, &QWebEngineView::loadStarted, this, [this]() { rendererGone = false; });
+    connect(this, &QWebEngineView::renderProcessTerminated, this, [this]() {
+        rendererGone = true;
+        leaveQuestionOpen = false;
+    });
     // A page's window.print() asks for the print dialog, as the browser's own print would; queued, so
     // the dialog does not open inside the engine's call.
     connect(this, &QWebEngineView::printRequested, this, &CKesHtmlView::OnFilePrint, Qt::QueuedConnection);
+}
+
+void CKesHtmlView::AskPageToLeave(std::function<void(bool)> done) {
+    if (leaveQuestionOpen)
+        return;
+    // A page whose renderer died answers no script: there is nothing left on it to keep.
+    if (rendererGone) {
+        done(true);
+        return;
+    }
+    QPointer<CKesHtmlView> self(this);
+    page()->runJavaScript(QString::fromStdString(BuildLeaveQuestion()), [self, done](const QVariant& answer) {
+        if (!self)
+            return;
+        // No page that asks, or none that answers (still loading, gone): nothing unsaved to keep.
+        if (answer.toString() != QLatin1String("asking")) {
+            done(true);
+            return;
+        }
+        self->leaveQuestionOpen = true;
+        self->FollowLeaveAnswer(done);
+    });
+}
+
+void CKesHtmlView::FollowLeaveAnswer(std::function<void(bool)> done) {
+    // The page's question is a dialog of its own, answered whenever the user does: looked at a few
+    // times a second.
+    QTimer::singleShot(100, this, [this, done]() {
+        QPointer<CKesHtmlView> self(this);
+        page()->runJavaScript(QString::fromStdString(BuildLeaveAnswerRead()), [self, done](const QVariant& answer) {
+            if (!self)
+                return;
+            const QString text = answer.toString();
+            if (text == QLatin1String("asking")) {
+                self->FollowLeaveAnswer(done);
+                return;
+            }
+            self->leaveQuestionOpen = false;
+            // A question the page never answered (it went away meanwhile) leaves everything as it is.
+            done(text == QLatin1String("yes"));
+        });
+    });
 }
 
 bool CKesHtmlView::CacheHtmlDocument(bool loaded) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "util/HostUi.h"
 #include "util/Text.h"
 
 class CKesHtmlView;
@@ -43,6 +44,11 @@ class CKesHtmlView : public QWebEngineView {
     bool CallPageScript(const std::string& function, const std::string& argument,
                         std::function<void(bool, const std::string&)> done = nullptr);
 
+    // Asks the page shown whether it may be left (a page holding unsaved work asks its user in its own
+    // dialog); `done` receives the answer later, true at once in effect when no page asks. While a
+    // question is open, another request is not asked and gets no answer.
+    void AskPageToLeave(std::function<void(bool)> done);
+
     // Takes the top-level document after a completed navigation; false (the cached one kept) when
     // the navigation failed.
     bool CacheHtmlDocument(bool loaded);
@@ -66,7 +72,8 @@ class CKesHtmlView : public QWebEngineView {
     bool PrintPage(QPrinter& printer);
 
     int contextMenuMode = 1;
-    std::string messageCaption = "默认IE标题名";
+    // The caption of the page's message boxes: the program's name.
+    std::string messageCaption = GetAppTitle();
     unsigned int hostFlags = 0x4000C;  // no 3-D border, no scroll bars, themed controls
     int viewFlag = 1;                  // a document view
 
@@ -74,6 +81,10 @@ class CKesHtmlView : public QWebEngineView {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    void FollowLeaveAnswer(std::function<void(bool)> done);
+
     bool hasDocument = false;
+    bool leaveQuestionOpen = false;
+    bool rendererGone = false;  // until the next page starts loading
     bool printing = false;
 };

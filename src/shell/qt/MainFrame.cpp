@@ -84,12 +84,20 @@ void CMainFrame::ExecuteCommand(unsigned int commandId) {
     if (view->OnCommand(commandId))
         return;
     if (const char* page = GetCommandPage(commandId)) {
-        OpenPage(page);
+        const std::string path = page;
+        // Announced only once the page is left: a kept page keeps its name in the header.
+        view->AskPageToLeave([this, path](bool agreed) {
+            if (agreed)
+                OpenPage(path);
+        });
         return;
     }
     switch (commandId) {
         case kCommandRelogin:
-            OnRelogin();
+            view->AskPageToLeave([this](bool agreed) {
+                if (agreed)
+                    OnRelogin();
+            });
             break;
         case kCommandExit:
             OnExit();
@@ -124,11 +132,21 @@ void CMainFrame::OnRelogin() {
 }
 
 void CMainFrame::OnExit() {
-    GetSysEnv().DeleteTempPathOrFile();
-    close();
+    close();  // the close asks the page, then deletes the temporary files
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!leaveAgreed) {
+        event->ignore();
+        view->AskPageToLeave([this](bool agreed) {
+            if (!agreed)
+                return;
+            leaveAgreed = true;
+            // Closed anew once this close has been refused: a close inside a close is not done.
+            QMetaObject::invokeMethod(this, &CMainFrame::close, Qt::QueuedConnection);
+        });
+        return;
+    }
     GetSysEnv().DeleteTempPathOrFile();
     event->accept();
 }

@@ -37,6 +37,8 @@ class CMainFrame : public QMainWindow {
     // Runs a command chosen from the menu: remembered as the last menu command id, then executed.
     void OnCommand(unsigned int commandId);
     // Runs a command: the view's own (print, print preview) or the frame's; any other does nothing.
+    // A page command, re-login and exit first ask the page shown whether it may be left, and do
+    // nothing when its user keeps it.
     void ExecuteCommand(unsigned int commandId);
     // A menu item highlighted: its command id (not 0) is remembered as the last menu command id.
     void OnMenuSelect(unsigned int commandId);
@@ -47,7 +49,9 @@ class CMainFrame : public QMainWindow {
     unsigned int GetLastMenuCommandId() const { return lastMenuCommandId; }
 
   protected:
-    // The destroy handling: the registered temporary files go, unless sysconfig.ini keeps them.
+    // Closing (the exit command, the title bar's close button, the desktop): a page holding unsaved
+    // work asks its user first, and the window stays when the user keeps the page. Then the registered
+    // temporary files go, unless sysconfig.ini keeps them.
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -58,4 +62,5 @@ class CMainFrame : public QMainWindow {
     QMenuBar* bar = nullptr;
     MenuItems menuItems;  // what the installed bar shows
     unsigned int lastMenuCommandId = 0;
+    bool leaveAgreed = false;  // the page shown agreed to close the window
 };

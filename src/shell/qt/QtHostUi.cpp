@@ -7,8 +7,10 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QSettings>
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -109,16 +111,45 @@ void CQtHostUi::MinimizeMainWindow() {
 
 namespace {
 
-// "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*||" as Qt writes filters: "文本文件(*.txt) (*.txt);;...".
+// "文本文件(*.txt)|*.txt|所有文件|*.*||" as Qt writes filters: "文本文件(*.txt);;所有文件 (*.*)". A
+// description that already ends with its patterns in parentheses is not given them twice.
 QString ToQtFilter(const std::string& filter) {
     QStringList parts = QString::fromStdString(filter).split('|');
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty() && parts[i + 1].isEmpty())
             break;
-        filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+        const QString description = parts[i].trimmed();
+        const QString patterns = QString(parts[i + 1]).replace(';', ' ').simplified();
+        const QString shown = "(" + patterns + ")";
+        if (QString(description).remove(' ').endsWith(QString(shown).remove(' ')))
+            filters << description;
+        else
+            filters << description + " " + shown;
     }
     return filters.join(";;");
+}
+
+// The folder the last dialog was answered in, kept in the user's settings from run to run; the home
+// folder before the first.
+QString GetLastFolder() {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "tabron", "tabron");
+    const QString folder = settings.value("dialogs/lastFolder").toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+void KeepLastFolder(const QString& folder) {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "tabron", "tabron");
+    settings.setValue("dialogs/lastFolder", folder);
+}
+
+// Where a dialog opens: a proposed absolute path as it is, a proposed name in the last folder.
+QString GetStartPath(const std::string& proposed) {
+    const QString name = QDir::fromNativeSeparators(QString::fromStdString(proposed));
+    if (!name.isEmpty() && QDir::isAbsolutePath(name))
+        return name;
+    const QString folder = GetLastFolder();
+    return name.isEmpty() ? folder : QDir(folder).filePath(name);
 }
 
 // The progress dialog: a bar of 0..1000 and a Cancel button that tells the job without closing.
@@ -163,25 +194,35 @@ class CProgressDialog : public QDialog {
 }  // namespace
 
 bool CQtHostUi::ShowFileDialog(const FileDialogRequest& request, std::string& path) {
-    QString title = QString::fromStdString(request.title);
-    QString start = QString::fromStdString(request.fileName);
-    QString chosen = request.save
-                         ? QFileDialog::getSaveFileName(mainFrame, title, start, ToQtFilter(request.filter))
-                         : QFileDialog::getOpenFileName(mainFrame, title, start, ToQtFilter(request.filter));
-    if (chosen.isEmpty())
+    QFileDialog dialog(mainFrame, QString::fromStdString(request.title), QString(), ToQtFilter(request.filter));
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Given before the overwrite question, so that a name typed without it is asked about too.
+    dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    const QFileInfo start(GetStartPath(request.fileName));
+    if (start.isDir()) {
+        dialog.setDirectory(start.absoluteFilePath());
+    } else {
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    KeepLastFolder(QFileInfo(chosen).absolutePath());
     path = ApplyDefaultExtension(QDir::fromNativeSeparators(chosen).toStdString(), request.defaultExtension);
     return true;
 }
 
 bool CQtHostUi::ShowFolderDialog(const std::string& title, std::string& folder) {
     QString chosen = QFileDialog::getExistingDirectory(mainFrame, QString::fromStdString(title),
-                                                       QString::fromStdString(folder));
+                                                       GetStartPath(folder));
     if (chosen.isEmpty())
         return false;
     std::string path = QDir::fromNativeSeparators(chosen).toStdString();
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
+    KeepLastFolder(QString::fromStdString(path));
     folder = path;
     return true;
 }

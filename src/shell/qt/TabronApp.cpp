@@ -3,9 +3,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "env/PageRequests.h"
 #include "env/SysEnv.h"
@@ -72,6 +76,26 @@ void PrepareQtApplication() {
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
 }
 
+bool InstallTranslations() {
+    // Before the browser engine starts: it takes its own language from the default locale.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    bool base = false;
+    for (const char* catalog : {"qtbase", "qtwebengine"}) {
+        auto* translator = new QTranslator(qApp);
+        if (!translator->load(QLocale(), catalog, "_", folder)) {
+            delete translator;
+            continue;
+        }
+        QCoreApplication::installTranslator(translator);
+        base = base || std::strcmp(catalog, "qtbase") == 0;
+    }
+    if (!base)
+        std::fprintf(stderr, "tabron: Qt's Chinese translations are missing in %s: the window's dialogs speak English\n",
+                     folder.toLocal8Bit().constData());
+    return base;
+}
+
 namespace {
 
 bool IsSet(const char* variable) {
@@ -90,6 +114,7 @@ int RunDesktop(int argc, char** argv) {
     }
     PrepareQtApplication();
     QApplication application(argc, argv);
+    InstallTranslations();
     CTABRONApp app;
     if (!app.InitInstance())
         return 1;

@@ -35,5 +35,10 @@ class CTABRONApp {
 // What must be set before the QApplication is made.
 void PrepareQtApplication();
 
+// Once the QApplication exists: the window speaks Chinese — Qt's own dialogs, questions and buttons
+// and the browser engine's texts in the Chinese translations, dates and numbers as in China. False,
+// said on standard error, when Qt's translations are not installed (the dialogs stay in English).
+bool InstallTranslations();
+
 // Runs the desktop program; answers the exit code (1 when start-up failed).
 int RunDesktop(int argc, char** argv);

@@ -85,7 +85,8 @@ export function singleRowLook(sid, cols) {
     cols.map((c) => `<td class=dc data-sid=${sid} data-x=${c.id} data-y=1 data-xc=${c.code} data-type=${c.type}></td>`).join('') + '</tr></table>';
 }
 
-// cols: [{code, name, type: 'NINT'|'NFLOAT'|'CCHAR'}], rows: [{code, name}]; single: {codes}, a one-row
+// cols: [{code, name, type: 'NINT'|'NFLOAT'|'CCHAR'}], rows: [{code, name}]; check: {code, name, formula,
+// message} or, for several row formulas, {code, name, formulas: [[formula, message], …]}; single: {codes}, a one-row
 // sub-table 3 of those columns (placed before the floating one); floating: {codes, rows}, a floating
 // sub-table 2 of those columns; plain: a form page without marked cells; lookExtra: markup added to the
 // form page as it is stored. Answers the ids given.
@@ -143,7 +144,8 @@ export async function arrangeForm(run, { cols, rows, period = '202611', calc = n
     await run('check_modifyCheckObject', { CHECK_CODE: check.code, check_object: {
       datasource: { field: ['no', 'source', 'period', 'type'], value: [['A', 'F1', 'this', '1']] },
       list: { field: ['FORMULA_NUM', 'IF_ROW_CHECK', 'FORMULA_EXPRESSIONS', 'FORMULA_ERRMSG', 'FORMULA_ERRDATA', 'FORMULA_EXCEPTION', 'IF_USED', 'FORMULA_TYPE', 'SHAREDCODE'],
-        value: [['1', '1', check.formula, check.message, '', '', '1', '0', '']] } } });
+        value: (check.formulas || [[check.formula, check.message]]).map(([formula, message], i) =>
+          [String(i + 1), '1', formula, message, '', '', '1', '0', '']) } } });
   }
   if (calc) {
     await run('compute_createFormula', { Form_id: '1', calc_formula_Code: calc.code, calc_formula_Name: calc.name, Start_time: '202601', End_time: '202612', exec_type: '1' });

@@ -218,6 +218,18 @@ export async function loginAs(page, program, login, password) {
   await page.locator('body[data-session=ready]').waitFor({ state: 'attached' });
 }
 
+// Opens a page from the main page's menu as a user does, and answers the work frame once it shows the
+// page (the page before may stand in the frame with a title of its own: the new document is waited for).
+export async function openFromMenu(page, top, item) {
+  await page.locator('#menu .main-menu-top', { hasText: top }).click();
+  const navigated = page.waitForEvent('framenavigated', (f) => f.name() === 'mainframe');
+  await page.locator('#menu a', { hasText: item }).click();
+  await navigated;
+  const frame = page.frameLocator('iframe[name=mainframe]');
+  await frame.locator('.kit-title').waitFor();
+  return frame;
+}
+
 // Waits until `check()` (may be async) answers a true value, and answers it; throws after `timeout` ms
 // with `message`. For what the program does in its own time (a task, a file), never as a fixed pause.
 export async function waitFor(check, { timeout = kWaitMs, interval = 100, message = 'the condition' } = {}) {

@@ -7,6 +7,10 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QWindow>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,15 +23,20 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "env/SysEnv.h"
 #include "platform/BridgeServer.h"
+#include "platform/MainFrameMenu.h"
+#include "shell/Startup.h"
 #include "shell/qt/CMHtmlView.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/PageWait.h"
@@ -178,6 +187,31 @@ class DesktopShellTest : public testing::Test {
         return nullptr;
     }
 
+    // Types and presses keys as the user does, on the X display, into the window that has the focus.
+    void PressKeys(const std::string& xdotoolArguments) {
+        ASSERT_EQ(RunShell("xdotool " + xdotoolArguments), 0) << xdotoolArguments;
+    }
+
+    // The main window gets the display's keyboard focus, and the page the window's.
+    void FocusPage() {
+        PressKeys("windowfocus --sync " + std::to_string(frame->winId()));
+        QApplication::setActiveWindow(frame);
+        view->setFocus();
+        ASSERT_TRUE(WaitUntil([&]() { return QApplication::focusWidget() == view->focusProxy(); }));
+    }
+
+    // The text of the leave question the work frame's page shows; empty while none is open.
+    std::string LeaveQuestion() {
+        return RunScript(
+            "(function () { try { var d = frames['mainframe'].document.querySelector('dialog[open] .kit-confirm-text');"
+            " return d ? d.textContent : ''; } catch (e) { return ''; } })()");
+    }
+
+    // Waits until the window has taken the page's answer to its leave question.
+    bool WaitForLeaveAnswerTaken() {
+        return WaitUntil([&]() { return LeaveQuestion().empty() && RunScript("window.__tabronLeaving || ''").empty(); });
+    }
+
     std::string LogRows() {
         return RunShellOutput(
             "sqlite3 '" + app.File("DB/log.db") +
@@ -293,8 +327,8 @@ TEST_F(DesktopShellTest, AMenuDescriptionBuildsTheMenuAndAPageCommandLoadsItsPag
     EXPECT_TRUE(WaitUntil([&]() { return RunScript(kMenuPageTitle) == "数据上报"; }));
 
     frame->OnCommand(kCommandRelogin);
-    EXPECT_EQ(frame->GetMenuBar(), nullptr);
     EXPECT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+    EXPECT_EQ(frame->GetMenuBar(), nullptr);
 }
 
 TEST_F(DesktopShellTest, TheLoginPageLogsTheSystemUserInAndTheMainPageAnswers) {
@@ -381,7 +415,7 @@ TEST_F(DesktopShellTest, PageMessageBoxesAndFailedPageCallsAreShown) {
     RunScript("alert('提示'); 'shown'");
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "提示");
-    EXPECT_EQ(host.messages[0].caption, "默认IE标题名");
+    EXPECT_EQ(host.messages[0].caption, "TABRON");
 
     // The login page has no change_modelname.
     bool called = false;
@@ -466,12 +500,191 @@ TEST_F(DesktopShellTest, ExitDeletesTheTemporaryFilesUnlessKeptAndTheEndClosesTh
         std::string file = app.Write("Temp/work.txt", "x");
         ASSERT_EQ(env.ReDeleteTempPathOrFile(file, 0), 1);
         frame->OnCommand(kCommandExit);
-        EXPECT_FALSE(frame->isVisible()) << keep;
+        EXPECT_TRUE(WaitUntil([&]() { return !frame->isVisible(); })) << keep;
         EXPECT_EQ(std::filesystem::exists(file), keep);
         program.reset();
         EXPECT_FALSE(env.isOpen()) << keep;
         ResetSysEnv();
     }
+}
+
+// Data entry's arrangement (a published form, a period, the rights) as the browser tests make it,
+// through the logged-in window's own page bridge: the fixture module without its Node-only import.
+void ServeDataEntryFixture(const CAppFolder& app) {
+    const std::filesystem::path source =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "pages/support/dataEntryFixture.mjs";
+    const std::string text = RunShellOutput("grep -v '^import ' '" + source.string() + "'");
+    ASSERT_NE(text.find("export async function arrangeForm"), std::string::npos) << source;
+    app.Write("WEBAPP/velmo/test/fixture.js", text);
+}
+
+constexpr const char* kArrangeForm = R"js(
+window.__arranged = '';
+import(location.origin + '/WEBAPP/velmo/test/fixture.js').then((fixture) => fixture.arrangeForm(async (name, params) => {
+  const at = name.indexOf('_');
+  const response = await fetch('/.tabron/bridge', { method: 'POST',
+    headers: { 'Content-Type': 'application/json; charset=utf-8' },
+    body: JSON.stringify({ run: name.slice(0, at), method: name.slice(at + 1), parameter: JSON.stringify(params) }) });
+  const text = await response.text();
+  if (String(JSON.parse(text).state) !== '1') throw new Error(name + ': ' + text);
+  return JSON.parse(text);
+}, { cols: [{ code: 'QTY', name: '数量', type: 'NINT' }], rows: [{ code: 'R1', name: '一季' }] })).then(
+  () => { window.__arranged = 'ok'; }, (e) => { window.__arranged = String(e); });
+'started')js";
+
+// A value typed into a new report and left unsaved: quitting (the menu's 退出, the title bar's close
+// button) and another menu item ask first in Chinese; 取消 (Escape) keeps the window, the page, its
+// header and the value; 保存并离开 (Enter) stores the value and closes the window.
+TEST_F(DesktopShellTest, QuittingWithAnUnsavedValueAsksAndKeepsOrSavesItAsChosen) {
+    Start(false);
+    ServeDataEntryFixture(app);
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+    ASSERT_EQ(LogIn("system", "system"), "");
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/main.htm"));
+    RunScript(kArrangeForm);
+    std::string arranged;
+    ASSERT_TRUE(WaitUntil([&]() { return !(arranged = RunScript("window.__arranged")).empty(); }, 120000));
+    ASSERT_EQ(arranged, "ok");
+    frame->OpenPage(GetCommandPage(30145));
+    ASSERT_TRUE(WaitUntil([&]() { return RunScript(kMenuPageTitle) == "数据编辑"; }));
+    const std::string header = RunScript("document.getElementById('module').textContent");
+
+    // A new report, as the page's dialog makes it; its first cell takes the keys.
+    auto inFrame = [&](const std::string& script) {
+        return RunScript("(function () { try { var d = frames['mainframe'].document; " + script +
+                         " } catch (e) { return 'error ' + e; } })()");
+    };
+    ASSERT_TRUE(WaitUntil([&]() { return inFrame("return String(d.querySelectorAll('#formSelect option').length);") != "0"; }));
+    inFrame("[...d.querySelectorAll('button')].find((b) => b.textContent === '新建报表').click(); return '';");
+    ASSERT_TRUE(WaitUntil([&]() { return inFrame("return String(!!d.querySelector('dialog[open] input'));") == "true"; }));
+    inFrame("var i = d.querySelector('dialog[open] input'); i.value = 'U7'; i.dispatchEvent(new Event('input', {bubbles: true}));"
+            "d.querySelector('dialog[open] .kit-primary').click(); return '';");
+    const std::string valueCell = "d.querySelector('td[data-yc=\"R1\"][data-xc=\"QTY\"]')";
+    ASSERT_TRUE(WaitUntil([&]() {
+        return inFrame("var c = " + valueCell + "; return String(!!c && c.contains(d.activeElement));") == "true";
+    }));
+    FocusPage();
+    PressKeys("type --delay 40 42");
+    auto shownValue = [&]() { return inFrame("return " + valueCell + ".querySelector('.cell-text').textContent;"); };
+    ASSERT_TRUE(WaitUntil([&]() { return shownValue() == "42"; })) << shownValue();
+    auto stored = [&]() {
+        return RunShellOutput("sqlite3 '" + app.File("DB/tabron.db") +
+                              "' \"select d.VAL from DA_1_NINT d join RI_1 i on i.VID = d.VID where i.RPT_CODE = 'U7' and d.SID = 1\"");
+    };
+
+    // Each way out asks; Escape keeps everything as it was.
+    struct Way {
+        const char* name;
+        std::function<void()> take;
+    };
+    const Way ways[] = {
+        {"退出", [&]() { FindMenuAction("退出")->trigger(); }},
+        {"another menu item", [&]() { FindMenuAction("管理级别维护")->trigger(); }},
+        {"the title bar's close button", [&]() { frame->windowHandle()->close(); }},
+    };
+    for (const Way& way : ways) {
+        way.take();
+        ASSERT_TRUE(WaitUntil([&]() { return !LeaveQuestion().empty(); })) << way.name;
+        EXPECT_EQ(LeaveQuestion(), "本报表有未保存的修改，离开将丢失这些修改。确定离开？") << way.name;
+        FocusPage();
+        PressKeys("key Escape");
+        ASSERT_TRUE(WaitForLeaveAnswerTaken()) << way.name;
+        EXPECT_TRUE(frame->isVisible()) << way.name;
+        EXPECT_EQ(RunScript("document.getElementById('module').textContent"), header) << way.name;
+        EXPECT_EQ(shownValue(), "42") << way.name;
+        EXPECT_EQ(stored(), "") << way.name;
+    }
+
+    // The close button again; Enter takes the first choice, 保存并离开.
+    frame->windowHandle()->close();
+    ASSERT_TRUE(WaitUntil([&]() { return !LeaveQuestion().empty(); }));
+    EXPECT_EQ(inFrame("return [...d.querySelectorAll('dialog[open] .kit-dialog-buttons button')].map((b) => b.textContent).join('|');"),
+              "保存并离开|放弃修改并离开|取消");
+    FocusPage();
+    PressKeys("key Return");
+    ASSERT_TRUE(WaitUntil([&]() { return !frame->isVisible(); }));
+    EXPECT_EQ(stored(), "42\n");
+}
+
+// A page whose renderer died answers no question: the window closes all the same.
+TEST_F(DesktopShellTest, AWindowWhosePageDiedStillCloses) {
+    Start(false);
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+    bool died = false;
+    QObject::connect(view, &QWebEngineView::renderProcessTerminated, [&]() { died = true; });
+    const qint64 renderer = view->page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    ASSERT_EQ(kill(static_cast<pid_t>(renderer), SIGKILL), 0);
+    ASSERT_TRUE(WaitUntil([&]() { return died; }));
+    frame->close();
+    EXPECT_TRUE(WaitUntil([&]() { return !frame->isVisible(); }));
+}
+
+// The engine's own leave prompt (a page that guards itself without the kit) asks in Chinese under the
+// program's name, and cancelling keeps the page.
+TEST_F(DesktopShellTest, TheEnginesLeavePromptAsksInChineseUnderTheProgramsName) {
+    Start(false);
+    app.Write("WEBAPP/velmo/test/guarded.htm",
+              "<!DOCTYPE html><html><body><p>guarded</p><script>"
+              "window.addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; });"
+              "</script></body></html>");
+    view->Navigate("\\WEBAPP\\velmo\\test\\guarded.htm");
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/test/guarded.htm"));
+    // The engine asks only on a page the user has touched.
+    FocusPage();
+    PressKeys("mousemove --sync " + std::to_string(frame->geometry().center().x()) + " " +
+              std::to_string(frame->geometry().center().y()) + " click 1");
+    ASSERT_TRUE(WaitUntil([&]() { return RunScript("String(navigator.userActivation.hasBeenActive)") == "true"; }));
+
+    CScriptedHostUi host;
+    host.answers.push_back(IDCANCEL);
+    view->Navigate(kLoginPage);
+    ASSERT_TRUE(WaitUntil([&]() { return !host.messages.empty(); }));
+    EXPECT_EQ(host.messages[0].text, "本页有未保存的修改，离开将丢失这些修改。确定离开？");
+    EXPECT_EQ(host.messages[0].caption, "TABRON");
+    EXPECT_TRUE(WaitForPage("/WEBAPP/velmo/test/guarded.htm"));
+}
+
+// 帮助's guide and filling notes open as pages, and 关于 tells what the program knows of itself.
+TEST_F(DesktopShellTest, HelpOpensItsPagesAndTheAboutBoxTellsWhatTheProgramKnows) {
+    Start(false);
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+    ASSERT_EQ(LogIn("system", "system"), "");
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/main.htm"));
+    for (auto [command, title] : {std::pair{30198u, "操作指南"}, std::pair{30200u, "填报说明"}}) {
+        frame->ExecuteCommand(command);
+        EXPECT_TRUE(WaitUntil([&]() { return RunScript(kMenuPageTitle) == title; })) << title;
+    }
+
+    std::string shown;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+        auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!about)
+            return;
+        poll.stop();
+        shown = about->windowTitle().toStdString();
+        auto text = [](QLayoutItem* item) {
+            auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+            return label ? label->text().toStdString() : std::string("?");
+        };
+        QLayout* layout = about->layout();
+        for (int i = 0; i < layout->count(); ++i) {
+            if (auto* facts = qobject_cast<QFormLayout*>(layout->itemAt(i)->layout())) {
+                for (int row = 0; row < facts->rowCount(); ++row)
+                    shown += "|" + text(facts->itemAt(row, QFormLayout::LabelRole)) + text(facts->itemAt(row, QFormLayout::FieldRole));
+            } else if (layout->itemAt(i)->widget() && qobject_cast<QLabel*>(layout->itemAt(i)->widget())) {
+                shown += "|" + text(layout->itemAt(i));
+            }
+        }
+        about->accept();
+    });
+    poll.start();
+    frame->ExecuteCommand(kCommandAbout);
+    // BeginNum and EndNum, which nothing fills, are left out.
+    EXPECT_EQ(shown, "关于 TABRON|TABRON|定期统计报表的制度设计、数据采集、审核、汇总与查询。|窗口标题：Tabron 统计报表采集|"
+                     "数据库版本：20090415|程序目录：" + app.Path());
 }
 
 // A job that runs until it is cancelled, moving its bar.
@@ -510,33 +723,90 @@ TEST(DesktopHost, ProgressRunsTheJobOnAWorkerAndCancelReachesIt) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST(DesktopHost, FileDialogsAnswerSlashPathsWithTheDefaultExtension) {
-    CQtHostUi host;
-    CTempDir folder;
-    QTimer::singleShot(300, [&]() {
+// Runs `answer` on the next modal dialog once it shows (one other than `over`, when given).
+void OnNextModal(const std::function<void(QWidget*)>& answer, QWidget* over = nullptr) {
+    auto* poll = new QTimer();
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer, over]() {
         QWidget* modal = QApplication::activeModalWidget();
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
-        if (!name) {
-            ADD_FAILURE() << "no file dialog";
-            if (modal)
-                modal->close();
+        if (!modal || modal == over || !modal->isVisible())
             return;
-        }
-        EXPECT_EQ(dialog->windowTitle().toStdString(), "保存");
-        EXPECT_EQ(dialog->nameFilters().join("|").toStdString(), "文本文件(*.txt) (*.txt)|所有文件 (*.*)");
-        dialog->setDirectory(QString::fromStdString(folder.Path()));
-        name->setText("导出");
-        QMetaObject::invokeMethod(dialog, "accept");
+        poll->stop();
+        poll->deleteLater();
+        answer(modal);
     });
-    FileDialogRequest request;
-    request.save = true;
-    request.title = "保存";
-    request.filter = "文本文件(*.txt)|*.txt|所有文件|*.*||";
-    request.defaultExtension = "txt";
-    std::string path = "unchanged";
-    ASSERT_TRUE(host.ShowFileDialog(request, path));
-    EXPECT_EQ(path, folder.Path() + "/导出.txt");
+    poll->start();
+}
+
+// The dialog's captions, labels and buttons as "caption|label|...|button|...".
+std::string DescribeDialog(QWidget* dialog) {
+    std::string text = dialog->windowTitle().toStdString();
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty())
+            text += "|" + label->text().toStdString();
+    for (QAbstractButton* button : dialog->findChildren<QPushButton*>())
+        if (button->isVisible())
+            text += "|" + button->text().toStdString();
+    return text;
+}
+
+// The dialogs as the user meets them: Chinese captions, labels, buttons and overwrite question, each
+// filter once, and every dialog opening in the folder the last one was answered in (this run or the
+// one before). The file name is typed and the question answered from the keyboard.
+TEST(DesktopHost, FileDialogsSpeakChineseAndOpenWhereTheLastOneWasAnswered) {
+    CTempDir folder;
+    {
+        std::ofstream(folder.Path() + "/pack.zip") << "old";
+    }
+    FileDialogRequest save;
+    save.save = true;
+    save.fileName = "制度包.zip";
+    save.filter = "ZIP 压缩文件 (*.zip)|*.zip|文本文件|*.txt;*.csv||";
+    save.defaultExtension = "zip";
+
+    std::string seen, question;
+    OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        seen = DescribeDialog(dialog) + "|" + dialog->nameFilters().join("/").toStdString();
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), QDir::homePath().toStdString());
+        OnNextModal([&](QWidget* box) {
+            question = DescribeDialog(box);
+            auto* yes = qobject_cast<QMessageBox*>(box) ? qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes) : nullptr;
+            ASSERT_NE(yes, nullptr) << question;
+            yes->setFocus();
+            ASSERT_EQ(RunShell("xdotool windowfocus --sync " + std::to_string(box->winId()) + " key space"), 0);
+        }, dialog);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->clear();
+        ASSERT_EQ(RunShell("xdotool windowfocus --sync " + std::to_string(dialog->winId()) + " type --delay 20 '" +
+                           folder.Path() + "/pack'"),
+                  0);
+        ASSERT_TRUE(WaitUntil([&]() { return name->text().toStdString() == folder.Path() + "/pack"; }));
+        ASSERT_EQ(RunShell("xdotool key Return"), 0);
+    });
+    CQtHostUi host;
+    std::string path;
+    ASSERT_TRUE(host.ShowFileDialog(save, path));
+    EXPECT_EQ(path, folder.Path() + "/pack.zip");
+    EXPECT_EQ(seen,
+              "另存为|查找范围：|文件名称(&N)：|文件类型：|保存(&S)|取消|ZIP 压缩文件 (*.zip)/文本文件 (*.txt *.csv)");
+    // Asked about the name with its default extension, typed without it.
+    EXPECT_EQ(question, "另存为|pack.zip 已存在。\n您想要替换它吗？|是(&Y)|否(&N)");
+
+    // An open dialog, in a later run as well, starts in that folder.
+    std::string start;
+    OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        start = dialog->windowTitle().toStdString() + " " + dialog->directory().absolutePath().toStdString();
+        dialog->reject();
+    });
+    CQtHostUi later;
+    FileDialogRequest open;
+    EXPECT_FALSE(later.ShowFileDialog(open, path));
+    EXPECT_EQ(start, "打开 " + folder.Path());
 }
 
 }  // namespace

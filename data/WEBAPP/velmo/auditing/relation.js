@@ -171,7 +171,8 @@ async function openFormulas(form, check, editor) {
   const saveButton = button('保存并编译', () => saveFormulas(check, sourceBody, formulaBody, object.check_on_enter, saveButton), { primary: true });
   editor.replaceChildren(
     el('h3', null, `审核关系 ${check.check_code} ${check.check_name} 的公式`),
-    el('p', { class: 'rule-hint' }, '单元格写作 A[子表:行,列]，行、列为指标编码；# 为逐行（行公式）或逐列（列公式）的当前指标，例如 A[1:#,QTY]>=0。'),
+    el('p', { class: 'rule-hint' }, '单元格写作 A[子表:行,列]，行、列为指标编码；# 为逐行（行公式）或逐列（列公式）的当前指标，例如 A[1:#,QTY]>=0。' +
+      '浮动行子表的行没有指标集，行号写数字；行公式在其行位置写 # 时逐一审核报表中填了数的每一浮动行，例如 A[2:#,QTY]>=0。'),
     el('h4', null, '数据源'),
     el('table', { class: 'formula-table' },
       el('thead', null, el('tr', null, ['代号', '表式', '报告期（this 为当期，this-1 为上期）', ''].map((t) => el('th', null, t)))),

@@ -316,7 +316,8 @@ function othersText(values, extras) {
 function indicatorFields(extras) {
   return [
     { name: 'code', label: '指标编码', type: 'code', required: true, maxLength: 20 },
-    { name: 'INDICATOR_NAME', label: '指标名称', type: 'text', required: true, maxLength: 80 },
+    { name: 'INDICATOR_NAME', label: '指标名称', type: 'text', required: true, maxLength: 80, keepIndent: true,
+      hint: '名称前的空格（如“　　其中：”）即缩进，表式和汇总表照此显示' },
     { name: 'seq_num', label: '顺序号', type: 'int', required: true, min: 1 },
     { name: 'LAYER', label: '层次', type: 'int', required: true, min: 1, max: 9 },
     { name: 'indicator_guid', label: '统一编码', type: 'text', maxLength: 40, hint: '不填时取指标编码（数字开头的前加 B），与其他指标重复时加序号' },

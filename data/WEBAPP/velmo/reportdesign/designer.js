@@ -295,8 +295,10 @@ function commitEdit() {
   if (!editor) return;
   const { input, r, c } = editor;
   editor = null;
-  if (model.getText(r, c) !== input.value.trim()) {
-    model.setText(r, c, input.value.trim());
+  // Leading blanks stay: they indent a row name.
+  const text = input.value.replace(/\s+$/, '');
+  if (model.getText(r, c) !== text) {
+    model.setText(r, c, text);
     dirty = true;
     showState();
   }
@@ -635,6 +637,8 @@ async function loadIndicators(set) {
 function showState() {
   info.code.textContent = form?.form_code ?? '';
   info.state.textContent = needsCopy ? '已发布（再次修改时将重新锁定表式）' : dirty ? '有未保存的修改' : '设计副本已保存';
+  // A saved note no longer holds once the design changed again.
+  if (dirty) kit.clearNear(buttons.save);
 }
 
 async function load() {
@@ -813,6 +817,9 @@ async function inputFormPage() {
   const chosen = await kit.openFile({ accept: '.htm,.html', title: '选择表样页面' });
   if (!chosen) return null;
   if (!form) { chosen.release(); return null; }
+  // The page of the file before no longer stands for what was imported, whatever this one brings.
+  formPageView.hidden = true;
+  formPageView.replaceChildren();
   const reply = await kit.call('reportdesign_inputRDhtmlfile', { filename: form.form_code, url: chosen.path }, { upload: chosen });
   const name = String(reply.json?.url ?? '').replace(/\\/g, '/').split('/').pop();
   const response = await fetch(`/WEBAPP/temp/tableform/${encodeURIComponent(name)}`, { cache: 'no-store' });
@@ -823,9 +830,7 @@ async function inputFormPage() {
   return null;
 }
 
-window.addEventListener('beforeunload', (event) => {
-  if (dirty) event.preventDefault();
-});
+kit.guardLeaving(() => dirty, '表式设计有未保存的修改，离开将丢失这些修改。确定离开？');
 
 await run(async () => {
   await loadSets();

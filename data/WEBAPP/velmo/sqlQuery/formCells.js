@@ -2,6 +2,7 @@
 // X indicators) by its columns (the Y indicators), each with its code, id and data type.
 
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
+import { loadFormPage } from '/WEBAPP/velmo/common/formCells.js';
 
 function member(object, name) {
   if (!object || typeof object !== 'object') return undefined;
@@ -30,6 +31,48 @@ async function indicatorNames(setCode) {
   }
 }
 
+// The cells each sub-table holds: Map sid -> {cols: Set of column ids, rows: Set of row ids}. A set's
+// indicators under "Norm" are the form's, whichever sub-table uses them: a sub-table holds only those its
+// cells were laid out with, which the designer lists under "Cells" ([sid, column id, row id or number,
+// …]) and the form's page marks on its cells. Null when neither tells.
+async function laidOutCells(stru, formCode) {
+  const held = new Map();
+  const add = (sid, col, row) => {
+    if (!held.has(String(sid))) held.set(String(sid), {cols: new Set(), rows: new Set()});
+    const sub = held.get(String(sid));
+    if (col !== '') sub.cols.add(String(col));
+    if (row !== '') sub.rows.add(String(row));
+  };
+  const designed = member(stru, 'Cells');
+  if (Array.isArray(designed) && designed.length) {
+    for (const cell of designed) if (Array.isArray(cell)) add(cell[0], String(cell[1] ?? ''), String(cell[2] ?? ''));
+    return held;
+  }
+  let html = '';
+  try {
+    ({html} = await loadFormPage({form_code: formCode}));
+  } catch {
+    return null;
+  }
+  const norm = member(stru, 'Norm') || {};
+  const subs = member(stru, 'sub') || {};
+  const idOf = (set, code) => {
+    const entry = member(member(norm, String(set || '')), String(code));
+    return Array.isArray(entry) ? String(entry[1]) : '';
+  };
+  // As data entry reads a cell's place: data-xid (the row) and data-yid (the column), or the designer's
+  // marks, the column's and row's codes, else the column id (data-x) and the row id or number (data-y).
+  const page = new DOMParser().parseFromString(html || '', 'text/html');
+  for (const td of page.querySelectorAll('[data-sid][data-xid][data-yid], td.dc[data-sid]')) {
+    const {sid, xid, yid, x, y, xc, yc} = td.dataset;
+    const sets = Array.isArray(member(subs, sid)) ? member(subs, sid) : [];
+    const col = yid ?? ((xc !== undefined && idOf(sets[1], xc)) || x || '');
+    const row = xid ?? ((yc !== undefined && idOf(sets[2], yc)) || y || '');
+    add(sid, col, row);
+  }
+  return held.size ? held : null;
+}
+
 // [{sid, cells: [{sid, x, y, name, label, type}]}] of the form: each cell's name by its row's and
 // column's indicator codes, its label by their names; [] when it has no structure.
 export async function loadFormCells(formCode) {
@@ -39,12 +82,16 @@ export async function loadFormCells(formCode) {
   const norm = member(stru, 'Norm') || {};
   const setCodes = [...new Set(Object.values(subs).filter(Array.isArray).flatMap((e) => [e[1], e[2]])
     .filter((code) => code !== undefined && code !== null && String(code) !== '').map(String))];
-  const names = new Map(await Promise.all(setCodes.map(async (code) => [code, await indicatorNames(code)])));
+  const [names, held] = await Promise.all([
+    Promise.all(setCodes.map(async (code) => [code, await indicatorNames(code)])).then((pairs) => new Map(pairs)),
+    laidOutCells(stru, formCode),
+  ]);
   const tables = [];
   for (const [sid, entry] of Object.entries(subs)) {
     if (!Array.isArray(entry)) continue;
-    const columns = indicators(norm, entry[1], names);
-    const rows = indicators(norm, entry[2], names);
+    const own = held ? held.get(String(sid)) || {cols: new Set(), rows: new Set()} : null;
+    const columns = indicators(norm, entry[1], names).filter((c) => !own || own.cols.has(String(c.id)));
+    const rows = indicators(norm, entry[2], names).filter((r) => !own || own.rows.has(String(r.id)));
     const cells = [];
     for (const row of rows.length ? rows : [{code: '', name: '', id: 1, type: ''}])
       for (const column of columns)

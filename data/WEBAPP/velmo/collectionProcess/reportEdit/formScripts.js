@@ -180,45 +180,85 @@ export function runCalcs(calcs, sheet) {
   return failures;
 }
 
-// Runs every check over the sheet. Each error comes with the cell it is best shown at: among the cells
-// the checks read, the first in the error's row (or column) indicator; else the first such cell of
-// the form.
+// Runs every check over the sheet. Each error comes with the cell it is best shown at: among the
+// cells its own formula read in the failing run, the first in the error's row (or column); else the
+// first of them on the form.
 export function runChecks(checks, sheet) {
   const errors = [];
+  const ids = (alias, sid, axis) => sheet.presentIds(alias, sid, axis);
   for (const { code, check } of checks) {
+    // A script compiled before its errors named their cells: the cells the whole check read.
     const reads = [];
     const get = sheet.getter();
     const recording = (alias, sid, xid, yid) => {
-      if (alias === undefined || alias === 'A' || alias === '$') reads.push([String(sid), String(xid), String(yid)]);
+      reads.push([alias, sid, xid, yid]);
       return get(alias, sid, xid, yid);
     };
     let found;
     try {
-      found = check.run(recording) || [];
+      found = check.run(recording, ids) || [];
     } catch (error) {
       errors.push({ check: code, msg: `审核公式 ${code} 无法在页面中运行：${error.message || error}`, type: 0, cell: null });
       continue;
     }
     for (const e of found) {
-      const indicator = e.iset && e.code !== undefined && e.code !== null ? sheet.indicator(String(e.iset), e.code) : null;
-      errors.push({ check: code, ...e, place: indicator ? indicator.code : '', cell: locate(sheet, e, reads) });
+      const formula = formulaOf(check, e.num);
+      errors.push({ check: code, ...e, place: placeOf(sheet, e, formula?.each?.axis), cell: locate(sheet, e, formula, e.cells || reads) });
     }
   }
   return errors;
 }
 
-function locate(sheet, error, reads) {
-  const places = error.iset && error.code !== undefined && error.code !== null ? sheet.subsWithSet(String(error.iset)) : [];
-  const indicator = places.length ? sheet.indicator(String(error.iset), error.code) : null;
-  const id = indicator ? indicator.id : null;
-  const inPlace = (sid, xid, yid) =>
-    places.some((p) => p.sid === sid && (p.axis === 'xid' ? xid : yid) === id);
-  if (id !== null) {
-    const read = reads.find(([s, x, y]) => inPlace(s, x, y) && sheet.cells.has(`${s}:${x}:${y}`));
-    if (read) return sheet.cells.get(read.join(':'));
+// Where a stored error of a check stands: the cell its formula reads first in that run, when the check
+// runs in the page (the report as it stands); null when it cannot tell.
+export function storedErrorCell(checks, sheet, checkCode, error) {
+  const entry = checks.find((c) => c.code === checkCode);
+  if (!entry || typeof entry.check.reads !== 'function') return null;
+  let reads = null;
+  try {
+    reads = entry.check.reads(sheet.getter(), (alias, sid, axis) => sheet.presentIds(alias, sid, axis), error.num, error.code);
+  } catch (failure) {
+    return null;
+  }
+  return reads ? locate(sheet, error, formulaOf(entry.check, error.num), reads) : null;
+}
+
+function formulaOf(check, num) {
+  return (check.formulas || []).find((f) => String(f.num) === String(num)) || null;
+}
+
+// The row or column an error names: its indicator's code, or, on an axis ("x" rows, "y" columns)
+// numbered without a set, the floating row's (column's) number.
+export function placeOf(sheet, error, numberedAxis = null) {
+  const indicator = error.iset && error.code !== undefined && error.code !== null ? sheet.indicator(String(error.iset), error.code) : null;
+  if (indicator) return indicator.code;
+  const code = String(error.code ?? '');
+  return numberedAxis && code !== '' && code !== '0' ? `第 ${code} ${numberedAxis === 'x' ? '行' : '列'}` : '';
+}
+
+// The cell to show an error at, from the cells [alias, sid, xid, yid] its run read: the first of this
+// report in the error's row or column, else that row's first cell on the form, else the first cell read
+// that the form shows.
+function locate(sheet, error, formula, reads) {
+  const own = reads
+    .filter(([alias]) => alias === undefined || alias === 'A' || alias === '$')
+    .map(([, sid, xid, yid]) => [String(sid), String(xid), String(yid)])
+    .filter((read) => sheet.cells.has(read.join(':')));
+  const cellOf = (read) => sheet.cells.get(read.join(':'));
+  let inPlace = null;
+  if (formula && formula.each) {
+    const at = formula.each.axis === 'x' ? 1 : 2;
+    inPlace = (sid, xid, yid) => sid === String(formula.each.sid) && [sid, xid, yid][at] === String(error.code);
+  } else if (error.iset && error.code !== undefined && error.code !== null) {
+    const places = sheet.subsWithSet(String(error.iset));
+    const indicator = places.length ? sheet.indicator(String(error.iset), error.code) : null;
+    if (indicator) inPlace = (sid, xid, yid) => places.some((p) => p.sid === sid && (p.axis === 'xid' ? xid : yid) === indicator.id);
+  }
+  if (inPlace) {
+    const read = own.find(([s, x, y]) => inPlace(s, x, y));
+    if (read) return cellOf(read);
     const cell = sheet.order.find((c) => inPlace(c.sid, c.xid, c.yid));
     if (cell) return cell;
   }
-  const read = reads.find((r) => sheet.cells.has(r.join(':')));
-  return read ? sheet.cells.get(read.join(':')) : null;
+  return own.length ? cellOf(own[0]) : null;
 }

@@ -5,7 +5,7 @@ import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { Sheet, shownNumber } from './sheet.js';
 import { loadValueRanges } from './valueRanges.js';
 import { cellPlace, describeForm } from '/WEBAPP/velmo/common/formCells.js';
-import { loadCalcs, loadChecks, prepareSources, runCalcs, runChecks } from './formScripts.js';
+import { loadCalcs, loadChecks, placeOf, prepareSources, runCalcs, runChecks, storedErrorCell } from './formScripts.js';
 
 const { el } = kit;
 const CONTENT = '/WEBAPP/velmo/collectionProcess/dataEdit/content/';
@@ -27,6 +27,7 @@ const FILTERS = [
 const state = {
   forms: [], // {form_id, form_code, form_name, tab_type_code, form_num}
   tabTypeIds: new Map(), // TAB_TYPE_CODE -> TAB_TYPE_ID
+  currentPeriods: new Map(), // TAB_TYPE_ID -> its current period, the one the header shows
   periods: new Map(), // TAB_TYPE_ID -> [[period, state]]
   currentLevel: '',
   level: '',
@@ -115,14 +116,26 @@ function tabTypeIdOf(form) {
   return form ? state.tabTypeIds.get(String(form.tab_type_code)) || '' : '';
 }
 
-// Open periods of the form's table type; the active one (state 1) chosen first.
-function fillPeriods() {
-  const periods = state.periods.get(String(tabTypeIdOf(selectedForm()))) || [];
+// The period a table type's data entry opens at: its current period (the one the header shows) when it
+// is open, else the newest open one.
+function startPeriod(tabTypeId) {
+  const periods = state.periods.get(String(tabTypeId)) || [];
+  const current = state.currentPeriods.get(String(tabTypeId)) || '';
+  if (periods.some((p) => String(p[0]) === current)) return current;
   const sorted = periods.slice().sort((a, b) => String(b[0]).localeCompare(String(a[0])));
-  const active = sorted.find((p) => String(p[1]) === '1');
+  return String((sorted.find((p) => String(p[1]) === '1') || sorted[0] || [''])[0]);
+}
+
+// Open periods of the form's table type, newest first; the type's current period chosen.
+function fillPeriods() {
+  const tabTypeId = tabTypeIdOf(selectedForm());
+  const periods = state.periods.get(String(tabTypeId)) || [];
+  const sorted = periods.slice().sort((a, b) => String(b[0]).localeCompare(String(a[0])));
+  const current = state.currentPeriods.get(String(tabTypeId)) || '';
   periodSelect.replaceChildren(...sorted.map(([code, st]) =>
-    el('option', { value: code }, code + (String(st) === '2' ? '（暂停）' : ''))));
-  if (active) periodSelect.value = active[0];
+    el('option', { value: code }, code + (String(code) === current ? '（当前）' : '') + (String(st) === '2' ? '（暂停）' : ''))));
+  const start = startPeriod(tabTypeId);
+  if (start) periodSelect.value = start;
   showScope();
 }
 
@@ -141,7 +154,10 @@ async function loadInfo() {
     return (m.value || []).map((v) => Object.fromEntries(fields.map((f, i) => [f, v[i]])));
   };
   state.forms = rowsOf('tabList');
-  for (const row of rowsOf('tabType')) state.tabTypeIds.set(String(row.tab_type_code), String(row.tab_type_id));
+  for (const row of rowsOf('tabType')) {
+    state.tabTypeIds.set(String(row.tab_type_code), String(row.tab_type_id));
+    state.currentPeriods.set(String(row.tab_type_id), String(row.cur_period ?? '').trim());
+  }
   for (const [id, list] of Object.entries(json.period || {})) state.periods.set(String(id), list);
   formSelect.replaceChildren(...state.forms.map((f) =>
     el('option', { value: String(f.form_id) }, `${f.form_num ? f.form_num + ' ' : ''}${f.form_name}（${f.form_code}）`)));
@@ -539,14 +555,13 @@ function showLock(reason) {
   if (reason) state.sheet.lock(reason);
 }
 
-// The period a calculation's source names: "this" the report's own (else the source type's active
+// The period a calculation's source names: "this" the report's own (else the source type's current
 // one), "this-N" N periods before it among the periods open, or a period code.
 function sourcePeriod(tabTypeId, text) {
   const report = state.report;
   if (/^\d+$/.test(text)) return text;
   const codes = (state.periods.get(String(tabTypeId)) || []).map((p) => String(p[0])).sort();
-  const active = (state.periods.get(String(tabTypeId)) || []).find((p) => String(p[1]) === '1');
-  const base = codes.includes(report.period) ? report.period : active ? String(active[0]) : '';
+  const base = codes.includes(report.period) ? report.period : startPeriod(tabTypeId);
   const back = /^this-(\d+)$/.exec(text);
   if (!back) return base;
   const at = codes.indexOf(base) - Number(back[1]);
@@ -591,8 +606,7 @@ async function openRelated() {
   if (!form || !report) return;
   const tabTypeId = tabTypeIdOf(form);
   const periods = state.periods.get(String(tabTypeId)) || [];
-  const period = periods.some((p) => p[0] === report.period) ? report.period
-    : (periods.find((p) => String(p[1]) === '1') || periods[0] || [''])[0];
+  const period = periods.some((p) => p[0] === report.period) ? report.period : startPeriod(tabTypeId);
   let rptCode = report.rptCode;
   let more = 0;
   const up = state.relations.find((r) => r.sub === report.form.form_code && r.main === form.form_code);
@@ -704,25 +718,26 @@ function wrapped(rowsByType) {
   return Object.fromEntries(Object.entries(rowsByType).map(([type, rows]) => [type, [rows]]));
 }
 
+// True once the report is saved (or had nothing to save).
 async function saveReport() {
   const report = state.report;
   const sheet = state.sheet;
-  if (!report || !sheet) return;
+  if (!report || !sheet) return false;
   if (sheet.locked) {
     kit.showMessage(sheet.locked, 'error', saveButton);
-    return;
+    return false;
   }
   const bad = sheet.badCells();
   if (bad.length) {
     kit.showMessage(`有 ${bad.length} 个单元格的值不正确（已在单元格中标出原因），报表未保存`, 'error', saveButton);
     sheet.select(bad[0]);
-    return;
+    return false;
   }
   const changes = sheet.changes();
   if (nameInput.value !== report.savedName) (changes.replace.CCHAR ||= []).push([...NAME_CELL, nameInput.value]);
   if (!changes.count && nameInput.value === report.savedName && !report.isNew) {
     kit.showMessage('没有需要保存的修改', 'info', saveButton);
-    return;
+    return true;
   }
   const parameter = {
     tab_type_id: report.tabTypeId, period: report.period, rpt_code: report.rptCode, vid: report.vid,
@@ -740,8 +755,10 @@ async function saveReport() {
     const errors = checkReport(false);
     const hard = errors.filter((e) => String(e.type ?? e.errtype) !== '1').length;
     kit.showMessage(hard ? `已保存。审核发现 ${hard} 个错误，见右侧列表` : '已保存', hard ? 'info' : 'ok', saveButton);
+    return true;
   } catch (error) {
     kit.showError(error, saveButton);
+    return false;
   }
 }
 
@@ -823,34 +840,39 @@ async function showStoredErrors(codes) {
     return;
   }
   programCheckButton.disabled = false;
+  // Asked check by check, so that each error is known by its check and its formula's own cell found.
   let rows;
   try {
-    const reply = await kit.call('check_queryCheckStatus', { check_code: codes, vid: report.vid }, { quiet: true });
-    rows = Array.isArray(reply.json.errors) ? reply.json.errors : [];
+    const replies = await Promise.all(codes.map((code) =>
+      kit.call('check_queryCheckStatus', { check_code: [code], vid: report.vid }, { quiet: true })));
+    rows = replies.flatMap((reply, i) => (Array.isArray(reply.json.errors) ? reply.json.errors : []).map((row) => [codes[i], ...row]));
   } catch (error) {
     storedList.replaceChildren(el('li', { class: 're-error' }, `未能读取程序审核记录：${kit.describeError(error)}`));
     return;
   }
   if (state.report !== report) return;
-  const errors = rows.map(([num, indicatorId, set, data, , type, message]) => ({
+  const errors = rows.map(([check, num, indicatorId, set, data, flag, type, message]) => ({
     num, type: String(type ?? ''),
     msg: `${message || `审核公式第 ${num} 条未通过`}${data ? `，数据：${String(data).split(',').join('、')}` : ''}`,
-    ...storedPlace(String(set ?? ''), String(indicatorId ?? '')),
+    ...storedPlace(check, { num, code: String(indicatorId ?? ''), iset: String(set ?? '') }, String(flag ?? '')),
   }));
   storedTitle.textContent = errors.length ? `程序审核记录：${errors.length} 条` : '程序审核记录：没有错误';
   storedList.replaceChildren(...(errors.length ? errors.map((e) => errorItem(e))
     : [el('li', { class: 're-error-none' }, '没有程序审核发现的错误（未审核过的报表也没有记录）')]));
 }
 
-// Where a stored error stands: the first cell of its row or column indicator, and the indicator's
-// code as its place.
-function storedPlace(set, indicatorId) {
+// Where a stored error stands: the cell its formula reads first in that run (the check run in the page
+// over the report as it stands), else the first cell of its row or column indicator; and the
+// indicator's code, or the row's number, as its place.
+function storedPlace(check, error, flag) {
   const sheet = state.sheet;
-  const indicator = set ? sheet.indicator(set, indicatorId) : null;
-  if (!indicator) return { place: '', cell: null };
-  const places = sheet.subsWithSet(set);
+  const indicator = error.iset ? sheet.indicator(error.iset, error.code) : null;
+  const place = placeOf(sheet, error, error.iset ? null : flag === '2' ? 'y' : 'x');
+  const own = storedErrorCell(state.checks, sheet, check, error);
+  if (own || !indicator) return { place, cell: own };
+  const places = sheet.subsWithSet(error.iset);
   const cell = sheet.order.find((c) => places.some((p) => p.sid === c.sid && c[p.axis] === indicator.id)) || null;
-  return { place: indicator.code, cell };
+  return { place, cell };
 }
 
 // Every check of the form the user may run, by the program, over the report open (checks that read
@@ -921,7 +943,7 @@ document.addEventListener('keydown', (event) => {
   }
 });
 
-kit.guardLeaving(isDirty, LEAVE_TEXT);
+kit.guardLeaving(isDirty, LEAVE_TEXT, { save: saveReport });
 
 // A link from elsewhere (a check's error) names a report by its id and form, and perhaps its cell:
 // ?rpt=<VID>&form=<FORM_ID>&sid=<sub-table>&row=<XID>&col=<YID>.

@@ -346,6 +346,9 @@ export class Sheet {
           this.setCell(cell, shownNumber(type, String(val ?? ''), cell.places));
         }
       }
+    // What each cell shows of the store: a cell shown so is unchanged, even where the store holds a
+    // real with more places than the cell shows (stored before its indicator declared fewer).
+    for (const cell of this.order) cell.loadedText = cell.text;
   }
 
   // Names a row of a sub-table in its row head, where the grid has one (the totals name floating rows by
@@ -622,6 +625,12 @@ export class Sheet {
   fillBlock(start, block) {
     let filled = 0;
     let skipped = 0;
+    // A floating sub-table grows to take every line, as Enter grows it; the cells are made anew, and the
+    // chosen one takes the keyboard again.
+    if (this.floating(start.sid) && !start.readOnly && this.growFloating(start.sid, Number(start.xid) + block.length - 1)) {
+      start = this.cells.get(start.key) || start;
+      this.select(start);
+    }
     let rowStart = start;
     const changed = [];
     for (const values of block) {
@@ -714,6 +723,24 @@ export class Sheet {
     return this.order.filter((c) => c.bad);
   }
 
+  // The row ("x") or column ("y") ids of a sub-table that hold a value, ascending: the runs of a check
+  // whose "#" stands on the rows of a floating sub-table. Another source's are those the program gave.
+  presentIds(alias, sid, axis) {
+    const ids = new Set();
+    const take = (key, value) => {
+      const [s, x, y] = key.split(':');
+      if (s === String(sid) && value !== undefined && value !== null && value !== '') ids.add(Number(axis === 'x' ? x : y));
+    };
+    if (alias !== undefined && alias !== 'A' && alias !== '$') {
+      for (const [key, value] of this.sources.get(alias) || []) take(key, value);
+    } else {
+      const get = this.getter();
+      const keys = new Set([...this.cells.keys(), ...this.extra.keys(), ...this.saved.keys()]);
+      for (const key of keys) take(key, get('A', ...key.split(':')));
+    }
+    return [...ids].filter(Number.isFinite).sort((a, b) => a - b);
+  }
+
   // The changes since the last load or save, as the save command takes them: per data type, rows
   // [sid, xid, yid, value] to write and [sid, xid, yid] to remove. Wrong cells are left out.
   changes() {
@@ -730,7 +757,8 @@ export class Sheet {
         if (stored && stored.type !== type) add(remove, stored.type, [sid, xid, yid]);
       }
     };
-    for (const cell of this.order) if (!cell.bad && !cell.fixed) visit(cell.key, cell.sid, cell.xid, cell.yid, cell.type, cell.value);
+    for (const cell of this.order)
+      if (!cell.bad && !cell.fixed && cell.text !== cell.loadedText) visit(cell.key, cell.sid, cell.xid, cell.yid, cell.type, cell.value);
     for (const [key, e] of this.extra) visit(key, e.sid, e.xid, e.yid, e.type, e.value);
     const count = Object.values(replace).reduce((n, r) => n + r.length, 0) + Object.values(remove).reduce((n, r) => n + r.length, 0);
     return { replace, remove, count };
@@ -743,9 +771,10 @@ export class Sheet {
   // After a save: what was sent is what is stored.
   markSaved() {
     for (const cell of this.order) {
-      if (cell.bad || cell.fixed) continue;
+      if (cell.bad || cell.fixed || cell.text === cell.loadedText) continue;
       if (cell.value === '') this.saved.delete(cell.key);
       else this.saved.set(cell.key, { type: cell.type, value: cell.value });
+      cell.loadedText = cell.text;
       this.validate(cell);
     }
     for (const [key, e] of this.extra) {

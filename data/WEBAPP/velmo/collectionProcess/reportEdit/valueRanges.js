@@ -33,8 +33,9 @@ export async function loadValueRanges(des) {
       try {
         scope = (await kit.call('collectRptDesign_findValueScope', { iset_code: set, code }, { quiet: true })).json || {};
       } catch (error) {
-        // An indicator the dictionary no longer has has no range there.
-        if (error.reply) return;
+        // An indicator the dictionary no longer has has no range there (a refusal without words); a
+        // range that cannot be read is told.
+        if (error.reply && !error.reply.value) return;
         throw error;
       }
       if (scope.if_exist_value_area !== '1' || !scope.ISET_CODE) return;

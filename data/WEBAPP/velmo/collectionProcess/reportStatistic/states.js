@@ -285,11 +285,12 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
     if (action.key === 'unaccept') await unacceptFollowUp(selected, step, record);
     const done = selected.filter((r) => results.get(r.rpt_code).ok).length;
     const refused = selected.length - done;
-    if (refused === 0) kit.showMessage(`${done} 张报表${action.text}成功`, 'ok');
+    // The outcome stays below the actions until the next one, as each report's stays in its row.
+    if (refused === 0) kit.showMessage(`${done} 张报表${action.text}成功`, 'ok', toolbar);
     else {
       const first = selected.find((r) => !results.get(r.rpt_code).ok);
       kit.showMessage(`${done} 张报表${action.text}成功，${refused} 张未能${action.text}：${first.rpt_code} ${results.get(first.rpt_code).text}`
-        + (refused > 1 ? '（其余原因见表中“操作结果”）' : ''), 'error');
+        + (refused > 1 ? '（其余原因见表中“操作结果”）' : ''), 'error', toolbar);
     }
     statistics.clear();
     await table.reload();

@@ -82,6 +82,13 @@ export function parseReplyText(text) {
   }
 }
 
+// The program had to close connections lately to stay within what it may hold: the page tells the
+// user (message.js listens), as another program on the machine may be opening them.
+function noteCrowding(response) {
+  const closed = Number(response.headers.get('X-Tabron-Crowded') || 0);
+  if (closed > 0) window.dispatchEvent(new CustomEvent('tabron-crowded', { detail: { closed } }));
+}
+
 // "group_method" splits at its first underscore: "login_login_local" is group "login".
 export function splitCommandName(name) {
   const at = String(name).indexOf('_');
@@ -119,6 +126,7 @@ async function post(name, params, upload) {
   } catch (e) {
     throw new CommandError('无法连接程序');
   }
+  noteCrowding(response);
   const text = await response.text().catch(() => '');
   const parsed = parseReplyText(text);
   // 400 carries the failure reply of an unreadable parameter; the others carry no reply.

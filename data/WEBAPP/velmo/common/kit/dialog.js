@@ -6,12 +6,12 @@ import { el } from './dom.js';
 // false) keeps the dialog open, e.g. while a refusal is shown in it.
 export function openDialog({ title = '', content = null, buttons = [{ text: '确定', value: true, primary: true }, { text: '取消', value: null }], className = '', focus = null } = {}) {
   return new Promise((resolve) => {
+    // The dialog's message stands left of its buttons, where showing it moves none of them.
     const message = el('div', { class: 'kit-dialog-message', hidden: true, role: 'alert' });
-    const footer = el('div', { class: 'kit-dialog-buttons' });
+    const footer = el('div', { class: 'kit-dialog-buttons' }, message);
     const closeButton = el('button', { type: 'button', class: 'kit-dialog-close', title: '关闭 (Esc)', 'aria-label': '关闭' }, '×');
     const dialog = el('dialog', { class: 'kit-dialog ' + className, 'aria-label': title },
       el('div', { class: 'kit-dialog-title' }, el('span', null, title), closeButton),
-      message,
       el('div', { class: 'kit-dialog-body' }, content),
       footer);
     let settled = false;

@@ -15,12 +15,18 @@ function valueOf(values, name) {
   return undefined;
 }
 
+// A text field's value without its blanks, or with only its trailing ones gone when the field keeps
+// its indentation (a row name's leading blanks show it indented in the form and the workbooks).
+function trimmedText(field, text) {
+  return field.keepIndent ? String(text).replace(/\s+$/, '') : String(text).trim();
+}
+
 // The message for a value that breaks the field's rule; null when it is right.
 export function checkFieldValue(field, text, values = {}) {
   const type = field.type || 'text';
   const empty = type === 'checkbox' ? false : String(text ?? '').trim() === '';
   if (empty) return field.required ? '必须填写' : null;
-  const value = type === 'password' || type === 'textarea' ? String(text) : String(text).trim();
+  const value = type === 'password' || type === 'textarea' ? String(text) : trimmedText(field, text);
   if (type === 'int') {
     if (!/^[+-]?\d+$/.test(value)) return '必须是整数';
   } else if (type === 'number') {
@@ -50,7 +56,8 @@ export function checkFieldValue(field, text, values = {}) {
 }
 
 // fields: [{name, label, type, required, options, min, max, maxLength, codeRule, check, value,
-// placeholder, hint, disabled, wide, id}]. Values read: text types as trimmed text (passwords as typed),
+// placeholder, hint, disabled, wide, id, keepIndent}]. Values read: text types as trimmed text (with
+// keepIndent only at the end; passwords as typed),
 // 'int' and 'number' as numbers ('' when empty), 'checkbox' as '1' or '0' (or checkedValue /
 // uncheckedValue), 'select' as the chosen option's value.
 export class FormView {
@@ -137,7 +144,7 @@ export class FormView {
     const type = field.type || 'text';
     if (type === 'checkbox') return raw ? field.checkedValue ?? '1' : field.uncheckedValue ?? '0';
     if (type === 'password' || type === 'textarea') return String(raw);
-    const text = String(raw).trim();
+    const text = trimmedText(field, raw);
     if ((type === 'int' || type === 'number') && text !== '') return Number(text);
     return text;
   }

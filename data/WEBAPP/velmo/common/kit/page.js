@@ -2,8 +2,8 @@
 
 import { el } from './dom.js';
 import { call, CommandError } from './bridge.js';
-import { showError } from './message.js';
-import { confirmAction } from './dialog.js';
+import { makeMessageBar, showError } from './message.js';
+import { confirmAction, openDialog } from './dialog.js';
 
 let mode = null;
 let modeAsked = null;
@@ -35,22 +35,34 @@ export function initPage({ title = document.title, actions = null } = {}) {
   if (title) document.title = title;
   document.body.classList.add('kit-page');
   const header = el('header', { class: 'kit-header' }, el('h1', { class: 'kit-title' }, title), el('span', { class: 'kit-spacer' }), actions);
-  const bar = el('div', { class: 'kit-message-bar', role: 'alert', hidden: true });
   const main = el('main', { class: 'kit-main' });
-  document.body.prepend(header, bar, main);
+  document.body.prepend(header, makeMessageBar(), main);
   loadMode();
   catchStrayRefusals();
   return main;
 }
 
-// A page holding unsaved work asks before it is left, in the kit's own dialog: the main window asks
-// the page (tabronMayLeave) before it opens another menu item, reloads the page or logs out. The
-// browser's prompt stays only for closing the window itself.
-export function guardLeaving(isDirty, text = '本页有未保存的修改，离开将丢失这些修改。确定离开？') {
+// A page holding unsaved work asks before it is left, in the kit's own dialog: the main page and the
+// window ask the page (tabronMayLeave) before another menu item, a reload, a logout or the end of the
+// program. With `save` (answering true once saved) the question offers to save first; a save that
+// fails keeps the page, its refusal shown there. The browser's prompt stays for a browser that closes
+// its tab or window.
+export function guardLeaving(isDirty, text = '本页有未保存的修改，离开将丢失这些修改。确定离开？', { save = null } = {}) {
   let agreed = false;
   const mayLeave = async () => {
     if (!isDirty()) return true;
-    agreed = await confirmAction(text, { okText: '放弃修改并离开', danger: true });
+    if (!save) {
+      agreed = await confirmAction(text, { okText: '放弃修改并离开', danger: true });
+      return agreed;
+    }
+    const answer = await openDialog({
+      title: '请确认',
+      content: el('p', { class: 'kit-confirm-text' }, text),
+      buttons: [{ text: '保存并离开', value: 'save', primary: true }, { text: '放弃修改并离开', value: 'leave', danger: true }, { text: '取消', value: null }],
+      className: 'kit-confirm',
+    });
+    if (answer === 'save') agreed = (await save()) === true && !isDirty();
+    else agreed = answer === 'leave';
     return agreed;
   };
   window.tabronMayLeave = mayLeave;

@@ -1,5 +1,7 @@
-// The earlier single-table jobs (exports or imports) of the user and of the users under the user's level:
-// listed with their states, refreshed, removed one by one, and the ended ones cleared.
+// The earlier jobs (exports or imports) of the user and of the users under the user's level: listed with
+// their states, refreshed, removed one by one, and the ended ones cleared. An import list holds the
+// single-table imports or, on the data package import page, the package imports; the jobs are numbered
+// in their list (the task numbers run over every kind of job, so they skip).
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 
 const el = kit.el;
@@ -19,7 +21,8 @@ function stateText(job, kind) {
     }
     return exeState === '3' ? '已完成' : '已结束';
   }
-  if (state === '4') return saying('已中止');
+  // A data package job that failed says why; a single-table one that a step stopped has its report.
+  if (state === '4') return said ? saying('失败') : '已中止';
   if (state === '3') return exeState === '4' ? (said ? saying('失败') : '文件不能使用') : '未通过';
   if (state === '1' || state === '2') return '未完成';
   return `状态 ${state}`;
@@ -27,11 +30,15 @@ function stateText(job, kind) {
 
 const LIST_COLUMNS = ['task_id', 'upload_file', 'login_name', 'file_type', 'mgt_level_name', 'exe_state', 'state', 'report'];
 
+const fileName = (job) => job.upload_file.split(/[\\/]/).pop();
+
 const ended = (job) => ['10', '4', '3'].includes(job.state);
 
-// kind: 'export' or 'import'. Answers {element, reload}.
-export function jobList(kind) {
+// kind: 'export' or 'import'; packages: the data package imports (else the single-table ones). Answers
+// {element, reload}.
+export function jobList(kind, {packages = false} = {}) {
   const exporting = kind === 'export';
+  const listed = (job) => exporting || (job.file_type === '5') === packages;
   const box = el('div', {id: 'jobs'});
   const bar = el('div', {class: 'exch-actions'});
   const refresh = el('button', {type: 'button', class: 'kit-button', id: 'refreshJobs'}, '刷新');
@@ -43,7 +50,8 @@ export function jobList(kind) {
     const reply = await kit.call(exporting ? 'oneTabExport_findTaskList' : 'oneTabImport_findTaskList', {field: [['task_id']]}, {quiet: true});
     // The list answers its rows without their names, always in this order.
     const rows = Array.isArray(reply.value) ? reply.value : [];
-    jobs = rows.map((r) => Object.fromEntries(LIST_COLUMNS.map((name, i) => [name, r[i] == null ? '' : String(r[i])])));
+    jobs = rows.map((r) => Object.fromEntries(LIST_COLUMNS.map((name, i) => [name, r[i] == null ? '' : String(r[i])])))
+      .filter(listed);
     await refreshStates();
   }
 
@@ -73,23 +81,23 @@ export function jobList(kind) {
       return;
     }
     box.replaceChildren(el('table', {class: 'kit-table exch-jobs'},
-      el('thead', null, el('tr', null, ['任务号', '文件', '用户', '管理级别', '文件类型', '状态', ''].map((t) => el('th', null, t)))),
-      el('tbody', null, jobs.map((job) => el('tr', {'data-task': job.task_id},
-        el('td', null, job.task_id), el('td', null, job.upload_file.split(/[\\/]/).pop()), el('td', null, job.login_name),
+      el('thead', null, el('tr', null, ['序号', '文件', '用户', '管理级别', '文件类型', '状态', ''].map((t) => el('th', null, t)))),
+      el('tbody', null, jobs.map((job, i) => el('tr', {'data-task': job.task_id},
+        el('td', null, String(i + 1)), el('td', null, fileName(job)), el('td', null, job.login_name),
         el('td', null, job.mgt_level_name), el('td', null, FILE_TYPES[job.file_type] || job.file_type),
         el('td', {class: 'exch-job-state'}, stateText(job, kind)),
-        el('td', {class: 'exch-inline'}, actions(job)))))));
+        el('td', {class: 'exch-inline'}, actions(job, i + 1)))))));
   }
 
-  function actions(job) {
+  function actions(job, number) {
     const list = [];
     if (exporting && job.state === '10' && job.upload_file) {
       // The list names the file bare: it lies in the program's export folder.
       list.push(button('取文件', (near) => kit.deliverFile('Export/' + job.upload_file.split(/[\\/]/).pop(), near)));
     }
     list.push(button('删除', async (near) => {
-      if (!(await kit.confirmAction(`删除任务 ${job.task_id} 及其文件？`, {danger: true}))) return;
-      await change(exporting ? 'oneTabExport_remove' : 'oneTabImport_removeImport', job, near, `任务 ${job.task_id} 已删除`);
+      if (!(await kit.confirmAction(`删除第 ${number} 个任务（${fileName(job)}）及其文件？`, {danger: true}))) return;
+      await change(exporting ? 'oneTabExport_remove' : 'oneTabImport_removeImport', job, near, `第 ${number} 个任务已删除`);
       await reload();
     }));
     return list;
@@ -110,7 +118,8 @@ export function jobList(kind) {
   clear.addEventListener('click', async () => {
     kit.clearNear(clear);
     if (!jobs.some(ended)) { kit.showMessage('没有已结束的任务', 'error', clear); return; }
-    if (!(await kit.confirmAction(`清除全部已结束的${exporting ? '导出' : '导入'}任务及其文件？未完成的任务保留。`, {danger: true}))) return;
+    // The clearing reaches every ended job of its direction, single-table and data package alike.
+    if (!(await kit.confirmAction(`清除全部已结束的${exporting ? '导出' : '导入（单表导入和数据包导入）'}任务及其文件？未完成的任务保留。`, {danger: true}))) return;
     try {
       await kit.call(exporting ? 'oneTabExport_clearAll' : 'oneTabImport_clearAll', {});
       await reload();

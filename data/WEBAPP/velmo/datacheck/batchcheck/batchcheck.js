@@ -11,20 +11,22 @@ const checkStateTexts = { '-3': '审核失败', 1: '审核中', 2: '待审核', 
 const errTypeTexts = { 0: '错误', 1: '警告' };
 
 // Where an error stands. A formula run over a set (`#`) names the run's indicator and its set in the
-// error; the other coordinate, and both for a formula without a run, come from the formula's cell
-// reference (the first holding the `#`, else the first naming one cell). Ids are the store's: row =
-// XID, column = YID; the text names them as the form shows them.
+// error, and one run over the rows of a floating sub-table the row's number without a set; the other
+// coordinate, and both for a formula without a run, come from the formula's cell reference (the first
+// holding the `#`, else the first naming one cell). Ids are the store's: row = XID, column = YID; the
+// text names them as the form shows them.
 export function locateError(error, expression, structure) {
   const references = ownReferences(expression);
   const id = String(error.row_col_code ?? '').trim();
   const iset = String(error.row_col_iset ?? '').trim();
   const run = iset !== '' && id !== '' && id !== '0';
+  const numbered = iset === '' && id !== '' && id !== '0';
   const single = (r) => axisId(structure, r.sid, 'row', r.row) && axisId(structure, r.sid, 'col', r.col);
-  const reference = (run ? references.find((r) => r.row === '#' || r.col === '#') : references.find(single)) || references[0];
+  const reference = (run || numbered ? references.find((r) => r.row === '#' || r.col === '#') : references.find(single)) || references[0];
   if (!reference) return { sid: '', row: '', col: '', text: '' };
   const sid = reference.sid;
-  let row = axisId(structure, sid, 'row', reference.row);
-  let col = axisId(structure, sid, 'col', reference.col);
+  let row = numbered && reference.row === '#' ? id : axisId(structure, sid, 'row', reference.row);
+  let col = numbered && reference.col === '#' ? id : axisId(structure, sid, 'col', reference.col);
   if (run) {
     const sets = axisSets(structure, sid) || { colSet: '', rowSet: '' };
     let axis = iset === sets.rowSet ? 'row' : iset === sets.colSet ? 'col' : '';

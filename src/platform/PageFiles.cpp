@@ -1,0 +1,219 @@
+#include "platform/PageFiles.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "platform/BridgeScript.h"
+#include "platform/ServerParts.h"
+#include "util/AsciiText.h"
+#include "util/CaseBlindPath.h"
+#include "util/FileIo.h"
+#include "util/Files.h"
+
+namespace {
+
+std::string GetExtension(const std::string& path) {
+    return ToLowerAscii(std::filesystem::path(path).extension().string());
+}
+
+bool IsHtmlFile(const std::string& path) {
+    std::string extension = GetExtension(path);
+    return extension == ".htm" || extension == ".html";
+}
+
+const char* GetContentType(const std::string& path) {
+    static const std::pair<const char*, const char*> types[] = {
+        {".htm", "text/html"},
+        {".html", "text/html"},
+        {".js", "text/javascript"},
+        {".css", "text/css"},
+        {".json", "application/json"},
+        {".xml", "text/xml"},
+        {".txt", "text/plain"},
+        {".png", "image/png"},
+        {".gif", "image/gif"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".bmp", "image/bmp"},
+        {".ico", "image/x-icon"},
+        {".svg", "image/svg+xml"},
+        {".zip", "application/zip"},
+        {".csv", "text/csv"},
+        {".pdf", "application/pdf"},
+        {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    };
+    std::string extension = GetExtension(path);
+    for (const auto& [known, type] : types)
+        if (extension == known)
+            return type;
+    return "application/octet-stream";
+}
+
+// A written form page, the stored text of a form as it was designed or imported: served as data that
+// can run nothing, without our script. `path` is the file's path as found below the program folder.
+bool IsStoredFormPage(const std::string& path) {
+    const std::string lower = ToLowerAscii(path);
+    if (!IsHtmlFile(lower))
+        return false;
+    const std::string folder = GetPathFolder(lower);
+    auto endsWith = [&folder](const std::string& tail) {
+        return folder.size() >= tail.size() &&
+               folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return endsWith("/collectionprocess/dataedit/content/") || endsWith("/temp/tableform/");
+}
+
+// Whether a file found below the pages' folder is one of the program's own pages (WEBAPP/velmo/), which
+// anyone here may read. What the program writes below WEBAPP from the user's data is the run's data,
+// for the holder alone: the forms' written pages and scripts (content/), the scripts' work files
+// (lua/), the data kept for editing (initdata/) and the designer's files (temp/).
+bool IsProgramPage(const std::string& pages, const std::string& file) {
+    const std::string lower = ToLowerAscii(file);
+    const std::string own = ToLowerAscii(pages) + "/velmo/";
+    return lower.compare(0, own.size(), own) == 0 &&
+           lower.find("/collectionprocess/dataedit/content/", own.size() - 1) == std::string::npos;
+}
+
+// The path as the pages' folder is searched: its names between '/' or '\\', empty ones and "." left out.
+std::string NormalizePagePath(const std::string& path) {
+    std::string normalized;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find_first_of("/\\", start), path.size());
+        const std::string name = path.substr(start, end - start);
+        if (!name.empty() && name != ".")
+            normalized += "/" + name;
+        start = end + 1;
+    }
+    return normalized;
+}
+
+// The policy of whatever holds the user's data: it runs no script, and loads nothing from elsewhere
+// (an image of another server would tell that server it was opened), only its own styles and our
+// origin's or inline pictures.
+constexpr const char* kUserDataPolicy =
+    "sandbox; default-src 'none'; script-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:";
+
+// What a browser without the run's secret is shown for a file of the user's data below the pages.
+constexpr const char* kRunDataPage =
+    "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>不能直接打开</title></head>"
+    "<body><p>这是本程序为您保存的数据文件，只能在程序的页面中查看，不能直接打开。</p></body></html>";
+
+}  // namespace
+
+CPageFiles::CPageFiles(std::string folder) : programFolder(std::move(folder)) {}
+
+bool CPageFiles::FindUserFile(const std::string& relativePath, std::string& file) const {
+    // Only what the program writes for the user: below "temp", "Export" and the pages' "WEBAPP/temp"
+    // (the designer's files), no way out of them.
+    auto split = [](const std::string& path, std::string& rest) {
+        const size_t slash = path.find('/');
+        rest = slash == std::string::npos ? "" : path.substr(slash + 1);
+        return path.substr(0, slash);
+    };
+    std::string rest;
+    std::string area = split(relativePath, rest);
+    std::string root = programFolder;
+    if (EqualsNoCaseAscii(area, "WEBAPP")) {
+        if (!FindPathBelow(programFolder, "WEBAPP", root))
+            return false;
+        area = split(std::string(rest), rest);
+        if (!EqualsNoCaseAscii(area, "temp"))
+            return false;
+    }
+    std::string areaFolder;
+    return (EqualsNoCaseAscii(area, "temp") || EqualsNoCaseAscii(area, "Export")) &&
+           FindPathBelow(root, area, areaFolder) && FindPathBelow(areaFolder, rest, file) &&
+           std::filesystem::is_regular_file(file);
+}
+
+void CPageFiles::ServeFileAddress(const std::string& relativePath, bool download,
+                                  httplib::Response& response) const {
+    std::string file;
+    if (!FindUserFile(relativePath, file)) {
+        SetNotFound(response);
+        return;
+    }
+    ServeUserFile(file, download, response);
+}
+
+void CPageFiles::ServePage(const httplib::Request& request, bool holder, httplib::Response& response) const {
+    // Only the pages: WEBAPP/ and nothing else of the program folder.
+    static const std::string pagesPrefix = "/webapp/";
+    // What is not the program's own answers a stranger alike whether it is there or not: a browser
+    // sent there (a link, an address typed) is told why in words, anything else refused.
+    auto refuseStranger = [&response, &request]() {
+        if (ToLowerAscii(request.get_header_value("Sec-Fetch-Mode")) != "navigate") {
+            SetRefusal(response, 403);
+            return;
+        }
+        response.set_header("Cache-Control", "no-store");
+        response.set_header("X-Content-Type-Options", "nosniff");
+        response.set_header("Content-Security-Policy", kUserDataPolicy);
+        response.set_content(kRunDataPage, "text/html; charset=utf-8");
+    };
+    if (!holder && EqualsNoCaseAscii(std::string_view(request.path).substr(0, pagesPrefix.size()), pagesPrefix) &&
+        !IsProgramPage("/webapp", NormalizePagePath(request.path))) {
+        refuseStranger();
+        return;
+    }
+    std::string pages;
+    std::string file;
+    std::string bytes;
+    if (!EqualsNoCaseAscii(std::string_view(request.path).substr(0, pagesPrefix.size()), pagesPrefix) ||
+        !FindPathBelow(programFolder, "WEBAPP", pages) ||
+        !FindPathBelow(pages, request.path.substr(pagesPrefix.size()), file) ||
+        !std::filesystem::is_regular_file(file) || !ReadFileBytes(file, bytes)) {
+        SetNotFound(response);
+        return;
+    }
+    const bool programPage = IsProgramPage(pages, file);
+    if (!programPage && !holder) {
+        refuseStranger();
+        return;
+    }
+    // Whatever the program wrote there runs nothing, in a browser of the holder's too.
+    if (!programPage || IsStoredFormPage(file))
+        response.set_header("Content-Security-Policy", kUserDataPolicy);
+    else if (IsHtmlFile(file))
+        bytes = InjectBridgeScript(bytes, GetBridgeScript());
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Frame-Options", "SAMEORIGIN");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_content(bytes, GetContentType(file));
+}
+
+void ServeUserFile(const std::string& file, bool download, httplib::Response& response) {
+    auto reader = std::make_shared<CFileReader>();
+    if (!reader->Open(file)) {
+        SetNotFound(response);
+        return;
+    }
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("Content-Security-Policy", kUserDataPolicy);
+    if (download) {
+        // The name as it stands, with a plain fallback for old readers of the header.
+        const std::string name = GetPathFileName(file);
+        std::string plain;
+        for (unsigned char c : name)
+            if (c < 0x80 || c >= 0xC0)  // one '_' a character that is not plain ASCII
+                plain += c < 0x20 || c >= 0x7F || c == '"' || c == '\\' || c == '%' ? '_' : static_cast<char>(c);
+        response.set_header("Content-Disposition",
+                            "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + EncodeUrlPath(name));
+    }
+    response.set_content_provider(static_cast<size_t>(reader->Size()), GetContentType(file),
+                                  [reader](size_t, size_t length, httplib::DataSink& sink) {
+                                      char buffer[64 * 1024];
+                                      size_t got = 0;
+                                      if (reader->Read(buffer, std::min(length, sizeof buffer), got) !=
+                                              FileRead::kOk ||
+                                          got == 0)
+                                          return false;
+                                      return sink.write(buffer, got);
+                                  });
+}

@@ -1,0 +1,118 @@
+// Messages and the leave question as a user meets them in a real browser: a success beside a button and
+// in the bar moves no control of the page and goes once another level is chosen; unsaved data entry
+// asks before another menu item opens, keeps everything on 取消 and is stored on 保存并离开.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loginAs, openFromMenu, querySql, startProgram, openBrowser, takeScreenshot } from './support/harness.mjs';
+import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
+
+// Where each control of the page stands (buttons, fields, the tree), by a name of its own.
+async function controlBoxes(frame) {
+  return frame.locator('body').evaluate((body) => {
+    const boxes = {};
+    body.querySelectorAll('button:not(.kit-message-close), input, select, .kit-main').forEach((e, i) => {
+      const r = e.getBoundingClientRect();
+      boxes[`${i} ${e.tagName} ${e.id || e.name || e.className || e.textContent.trim().slice(0, 8)}`] = [r.left, r.top, r.width, r.height].map(Math.round).join(',');
+    });
+    return boxes;
+  });
+}
+
+test('a success beside a button and in the bar moves no control, and goes when another level is chosen', async () => {
+  const program = await startProgram();
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await loginAs(page, program, 'system', 'system');
+    const levels = await openFromMenu(page, '业务管理', '管理级别维护');
+    await levels.locator('#levelTree').getByText('11 北京市').click();
+    await levels.locator('#selName', { hasText: '北京市' }).waitFor();
+    await levels.locator('#addForm [name=code]').fill('1102');
+    await levels.locator('#addForm [name=name]').fill('新区');
+    const before = await controlBoxes(levels);
+
+    await levels.locator('#addLevel').click();
+    const note = levels.locator('#addLevel + .kit-near-message', { hasText: '添加管理级别成功' });
+    await note.waitFor();
+    const bar = levels.locator('.kit-message-bar', { hasText: '添加管理级别成功' });
+    await bar.waitFor();
+    await takeScreenshot(page, 'message-beside-button');
+    // Every control stands where it stood.
+    assert.deepEqual(await controlBoxes(levels), before);
+    // The note stands just below its button and lets clicks through to what lies under it.
+    const button = await levels.locator('#addLevel').boundingBox();
+    const box = await note.boundingBox();
+    assert.ok(box.y >= button.y + button.height && box.y <= button.y + button.height + 4, JSON.stringify({ button, box }));
+    assert.equal(await note.evaluate((e) => getComputedStyle(e).pointerEvents), 'none');
+
+    // Choosing another level: the success spoke of the one before, and goes from beside the button
+    // and from the bar.
+    await levels.locator('#levelTree').getByText('1101 市辖区').click();
+    await levels.locator('#selName', { hasText: '市辖区' }).waitFor();
+    await note.waitFor({ state: 'detached' });
+    await bar.waitFor({ state: 'hidden' });
+    assert.deepEqual(await controlBoxes(levels), before);
+
+    // A refusal beside a field stays while other things change, until the field is corrected.
+    const code = levels.locator('#addForm [name=code]');
+    await code.fill('9');
+    await levels.locator('#addForm [name=name]').fill('错误的级别');
+    await levels.locator('#addLevel').click();
+    const refusal = levels.locator('#addForm .kit-field:has([name=code]) .kit-near-message.kit-error');
+    await refusal.waitFor();
+    await levels.locator('#addForm [name=name]').fill('另一个名称');
+    assert.equal(await refusal.count(), 1);
+    await code.fill('110102');
+    await refusal.waitFor({ state: 'detached' });
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+});
+
+const FORM = {
+  cols: [{ code: 'QTY', name: '数量', type: 'NINT' }, { code: 'AMT', name: '金额', type: 'NFLOAT' }],
+  rows: [{ code: 'R1', name: '一季' }, { code: 'R2', name: '二季' }],
+};
+
+test('unsaved data entry asks before another menu item opens: 取消 keeps it, 保存并离开 stores it', async () => {
+  await withSystemUser(async (program, page) => {
+    await arrangeForm(bridgeCaller(page), structuredClone(FORM));
+    await page.frame({ name: 'mainframe' }).goto(program.origin + '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html');
+    const entry = page.frameLocator('iframe[name=mainframe]');
+    await entry.locator('#formSelect option').first().waitFor({ state: 'attached' });
+    const header = await page.locator('#module').textContent();
+    await entry.getByRole('button', { name: '新建报表' }).click();
+    const dialog = entry.locator('dialog[open]');
+    await dialog.getByLabel('单位代码').fill('U7');
+    await dialog.getByLabel('单位名称').fill('七厂');
+    await dialog.getByLabel('单位代码').press('Enter');
+    await entry.locator('td[data-yc="R1"][data-xc="QTY"]').waitFor();
+    await page.keyboard.type('42');
+
+    const ask = async () => {
+      await page.locator('#menu .main-menu-top', { hasText: '业务管理' }).click();
+      await page.locator('#menu a', { hasText: '管理级别维护' }).click();
+      const question = entry.locator('dialog[open]', { hasText: '未保存的修改' });
+      await question.waitFor();
+      return question;
+    };
+    let question = await ask();
+    assert.deepEqual(await question.locator('.kit-dialog-buttons button').allTextContents(), ['保存并离开', '放弃修改并离开', '取消']);
+    await takeScreenshot(page, 'leave-question');
+    await question.getByRole('button', { name: '取消' }).click();
+    await question.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('#module').textContent(), header);
+    assert.equal(await entry.locator('td[data-yc="R1"][data-xc="QTY"] .cell-text').textContent(), '42');
+    assert.equal(querySql(program.home, "select count(*) as n from RI_1 where RPT_CODE = 'U7'")[0].n, 0);
+
+    question = await ask();
+    await question.getByRole('button', { name: '保存并离开' }).click();
+    await entry.locator('.kit-title', { hasText: '管理级别维护' }).waitFor();
+    assert.equal(await page.locator('#module').textContent(), '业务管理 › 管理级别维护');
+    assert.deepEqual(querySql(program.home,
+      "select d.VAL as val from DA_1_NINT d join RI_1 i on i.VID = d.VID where i.RPT_CODE = 'U7' and d.SID = 1"), [{ val: 42 }]);
+  });
+});
