@@ -40,9 +40,12 @@ async function recordMessages(page) {
     // Waits for the message, then forgets what was shown, so that the next wait waits for a new one.
     async taken(text) {
       await waitFor(async () => {
-        const shown = await page.evaluate(() => window.__tabronShown);
+        const { shown, open } = await page.evaluate(() => ({
+          shown: window.__tabronShown,
+          open: [...document.querySelectorAll('dialog[open]')].map((d) => d.innerText.replace(/\s+/g, ' ').slice(0, 200)),
+        }));
         if (shown.some((message) => message.includes(text))) return true;
-        throw new Error(`shown so far: ${JSON.stringify(shown)}`);
+        throw new Error(`shown so far: ${JSON.stringify(shown)}; open: ${JSON.stringify(open)}`);
       }, { message: `the message ${text}` });
       await page.evaluate(() => { window.__tabronShown = []; });
     },

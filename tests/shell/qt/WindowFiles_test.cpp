@@ -267,6 +267,20 @@ TEST_F(WindowFilesTest, ARulePackageIsImportedFromTheFileChosenInTheOpenDialog) 
     ASSERT_EQ(env.updateDB("insert into US_SPECIALITY(SPE_CODE,SPE_NAME) values('01','专业一')"), 0);
     OpenPage("system/import/index.html");
 
+    // A damaged package first: what the user is told names the file the user chose, where it lies.
+    const std::string damaged = user + "/下载/坏包.zip";
+    {
+        std::ofstream(damaged) << "not a package";
+        CFileDialogUser dialog(damaged);
+        Click("#choose");
+        ASSERT_TRUE(WaitUntil([&]() { return dialog.answered; }, 60000));
+        ASSERT_TRUE(WaitUntil([&]() { return !Text(".kit-near-message.kit-error").empty(); }, 60000));
+        ASSERT_FALSE(boxes.seen.empty());
+        EXPECT_NE(boxes.seen.front().find(damaged), std::string::npos) << boxes.seen.front();
+        boxes.seen.clear();
+        EXPECT_EQ(CountUploads(), 0u);
+    }
+
     CFileDialogUser dialog(package);
     Click("#choose");
     ASSERT_TRUE(WaitUntil([&]() { return dialog.answered; }, 60000));

@@ -141,10 +141,12 @@ async function askColumns(set, extras, lines) {
       el('tbody', null, rows.map((cells) => el('tr', null, Array.from({ length: width }, (_, i) => el('td', null, cells[i] ?? ''))))));
   };
   draw();
+  // The columns are drawn anew at once: a choice made while the program is told would be undone by a
+  // later drawing.
   separatorSelect.addEventListener('change', async () => {
     separator = separatorSelect.value;
-    try { await kit.call('indicatorImport_setSeparator', { separator }, { quiet: true }); } catch (error) { kit.showError(error); }
     draw();
+    try { await kit.call('indicatorImport_setSeparator', { separator }, { quiet: true }); } catch (error) { kit.showError(error); }
   });
   const answer = await kit.openDialog({
     title: `导入指标到“${set.iset_name}”`,
