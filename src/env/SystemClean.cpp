@@ -4,6 +4,7 @@
 #include "env/ImportTempTables.h"
 #include "env/SysEnv.h"
 #include "json/JsonReply.h"
+#include "util/AsciiText.h"
 #include "util/CaseBlindPath.h"
 #include "util/Files.h"
 
@@ -63,8 +64,22 @@ void DeleteWorkFolders() {
     // The pages and the installation spell these folders in differing case.
     for (const char* folder : {"temp", "Import", "Export/RuleImpTemp"}) {
         std::string found;
-        if (FindPathBelow(app, folder, found))
+        if (!FindPathBelow(app, folder, found))
+            continue;
+        if (std::string(folder) != "temp") {
             DeleteFolderTree(found);
+            continue;
+        }
+        // A file a page uploaded waits for the command that reads it, and one offered to the user as a
+        // download waits for the user: neither is left over while the program runs.
+        std::error_code error;
+        std::vector<std::string> work;
+        for (const auto& entry : fs::directory_iterator(found, error)) {
+            const std::string name = entry.path().filename().string();
+            if (!EqualsNoCaseAscii(name, "upload") && !EqualsNoCaseAscii(name, "download"))
+                work.push_back(entry.path().string());
+        }
+        RemovePaths(work);
     }
 }
 

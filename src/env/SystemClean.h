@@ -5,7 +5,8 @@
 #include <string>
 
 // Empties the work folders "temp", "Import" and "Export/RuleImpTemp" under the program folder, in
-// this order; the folders themselves stay, and a missing one is passed over.
+// this order; the folders themselves stay, and a missing one is passed over. The uploads waiting for
+// their command and the downloads offered to the user (temp/upload/, temp/download/) stay too.
 void DeleteWorkFolders();
 
 // At start, alone in the program folder and once the file placements a killed run left are settled

@@ -18,6 +18,7 @@ constexpr const char* kLoginNeeded = "请先登录";
 enum class EFileKind {
     kChosen,    // a file the user chose to read: an upload, a download, a dialog's answer
     kProduced,  // also a file the program produced for its user (an export, its own rule package)
+    kDeleted,   // a file the command deletes: only one the program produced
 };
 
 struct FileParameter {
@@ -31,7 +32,7 @@ struct FileParameter {
 // that they place in a folder of their own, or choose the file through the host's dialog.
 constexpr FileParameter kFileParameters[] = {
     {"mainPage_download", "file", nullptr, EFileKind::kProduced},
-    {"oneTabExport_delModelFile", "file_path", nullptr, EFileKind::kProduced},
+    {"oneTabExport_delModelFile", "file_path", nullptr, EFileKind::kDeleted},
     {"reportdesign_inputRDstrufile", "url", nullptr, EFileKind::kChosen},
     {"reportdesign_inputRDhtmlfile", "url", nullptr, EFileKind::kChosen},
     {"reportData_uploadDataZip", "params", "file_name", EFileKind::kProduced},
@@ -66,9 +67,16 @@ std::string RefuseFile(const FileParameter& file, const std::string& parameter) 
     std::string path = ReadJsonPathText(parameter, std::string(file.key) + "#");
     if (file.innerKey)
         path = ReadJsonPathText(path, std::string(file.innerKey) + "#");
-    if (file.kind == EFileKind::kProduced)
-        return RefuseUnproducedFile(
-            EqualsNoCaseAscii(file.command, "mainPage_download") ? ReadDownloadSource(parameter) : path);
+    switch (file.kind) {
+        case EFileKind::kProduced:
+            // The copy's source is found as the command finds it (a task list names a bare file).
+            return RefuseUnproducedFile(
+                EqualsNoCaseAscii(file.command, "mainPage_download") ? ReadDownloadSource(parameter) : path);
+        case EFileKind::kDeleted:
+            return RefuseUndeletableFile(path);
+        case EFileKind::kChosen:
+            break;
+    }
     return RefuseOutsideFile(path);
 }
 

@@ -7,6 +7,7 @@
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "indicators/IndicatorSetCopies.h"
 #include "indicators/TaskRecord.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
@@ -123,6 +124,14 @@ std::string IndicatorExportExportIndicator(const std::string& parameter) {
         return BuildFailureReply("失败");
     if (!exportable)
         return BuildBadParameterReply();
+    // A set the user is changing shows its working copy: that is what the user sees and exports, the
+    // live set (perhaps still empty) otherwise.
+    std::string table = "IN_INDICATOR", listedCode = setCode;
+    const int editor = CheckIndicatorSetEditor(setCode, 0);
+    if (editor < 0 || (editor == 2 && !GetWorkingSetCode(setCode, listedCode)))
+        return BuildFailureReply("失败");
+    if (editor == 2)
+        table = "IN_INDICATOR2";
     std::string path = GetIndicatorExportFilePath(setCode);
     if (path.empty())
         return BuildFailureReply("失败");
@@ -132,10 +141,8 @@ std::string IndicatorExportExportIndicator(const std::string& parameter) {
     if (InsertTaskRecord(env, key, kTaskStateExporting, kTaskRunning, path) != 0)
         return BuildFailureReply("失败");
     auto desc = std::make_unique<CWorkDesc>();
-    desc->SetSql(
-        " select INDICATOR_ID,LAYER,CODE,INDICATOR_NAME,INDICATOR_GUID,OTHERS from IN_INDICATOR where "
-        "ISET_CODE=" +
-        QuoteSqlText(setCode) + " order by SEQ_NUM");
+    desc->SetSql(" select INDICATOR_ID,LAYER,CODE,INDICATOR_NAME,INDICATOR_GUID,OTHERS from " + table +
+                 " where ISET_CODE=" + QuoteSqlText(listedCode) + " order by SEQ_NUM");
     desc->SetOutputFile(path);
     desc->SetSeparator("\t");
     desc->SetDbPath(CGSysEnv::GetAppPath() + "/DB/tabron.db");

@@ -491,7 +491,8 @@ std::string ReadDownloadSource(const std::string& parameter) {
     ReadKey(parameter, "file#", file);
     file = TrimAsciiSpace(file);
     const size_t equals = file.rfind('=');
-    return equals == std::string::npos ? file : file.substr(equals + 1);
+    // A task list names its file bare, a page often below the program folder: never the working folder.
+    return FindProducedFile(equals == std::string::npos ? file : file.substr(equals + 1));
 }
 
 std::string MainPageDownload(const std::string& parameter) {
@@ -515,7 +516,10 @@ std::string MainPageDownload(const std::string& parameter) {
                      : upper == "CSV" ? "csv 文件 (*.csv)|*.csv||"
                                       : "All File (*.*)|*.*||";
     // The source is a file the page names: a regular file of bounded size.
-    if (ProbeFileForReading(source) != FileReadFailure::kNone)
+    const FileReadFailure readable = ProbeFileForReading(source);
+    if (readable == FileReadFailure::kMissing)
+        return BuildFailureReply("下载失败：文件“" + name + "”已不存在");
+    if (readable != FileReadFailure::kNone)
         return BuildFailureReply("下载失败");
     std::string chosen;
     if (!AskFileDialog(request, chosen))

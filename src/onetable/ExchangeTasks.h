@@ -61,7 +61,8 @@ std::string OneTabExportFindExportFileUrl(const std::string& parameter);
 std::string OneTabExportClearAll(const std::string& parameter);
 // Offers a produced file ("file", the path after its last "=") for saving where the user chooses.
 std::string MainPageDownload(const std::string& parameter);
-// The file that MainPageDownload copies: the text of "file" after its last "=", blanks trimmed.
+// The file that MainPageDownload copies: the text of "file" after its last "=", blanks trimmed, found
+// as FindProducedFile finds it (env/CommandFiles.h).
 std::string ReadDownloadSource(const std::string& parameter);
 // Deletes the task's result and record files and its validation rows.
 bool DeleteExportTaskFiles(const std::string& taskId);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "env/CommandFiles.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "platform/FileGrants.h"
@@ -341,6 +342,8 @@ void CBridgeCalls::Call(const httplib::Request& request, httplib::Response& resp
         response.set_content(BuildFailureReply("传入参数不正确"), "text/plain; charset=utf-8");
         return;
     }
+    // An upload no page named within its time goes, even when no other upload comes.
+    uploads.DropExpired();
     // An upload serves one command: taken now, removed after it.
     if (!uploadToken.empty() && !uploads.Spend(uploadToken, fields.uploadedFile)) {
         response.status = 400;
@@ -409,6 +412,39 @@ void CBridgeCalls::Progress(httplib::Response& response) {
 
 void CBridgeCalls::Cancel(httplib::Response& response) {
     SetJson(response, PressProgressCancel() ? "{\"ok\":true}" : "{\"ok\":false}");
+}
+
+void CBridgeCalls::Choose(const httplib::Request& request, httplib::Response& response) {
+    Json::Value asked;
+    if (headless || !ParseJson(request.body, asked) || !asked.isObject()) {
+        response.status = headless ? 404 : 400;
+        return;
+    }
+    FileDialogRequest dialog;
+    if (asked["title"].isString())
+        dialog.title = asked["title"].asString();
+    if (asked["filter"].isString())
+        dialog.filter = asked["filter"].asString();
+    std::string chosen;
+    if (!RunOnUiThread(
+            [dialog]() {
+                std::string path;
+                return AskFileDialog(dialog, path) ? path : std::string();
+            },
+            chosen)) {
+        response.status = 503;
+        return;
+    }
+    Json::Value answer(Json::objectValue);
+    answer["path"] = chosen;
+    answer["name"] = GetPathFileName(chosen);
+    SetJson(response, WriteJsonCompact(answer));
+}
+
+void CBridgeCalls::Home(httplib::Response& response) {
+    Json::Value answer(Json::objectValue);
+    answer["home"] = programFolder;
+    SetJson(response, WriteJsonCompact(answer));
 }
 
 void CBridgeCalls::Mode(httplib::Response& response) {

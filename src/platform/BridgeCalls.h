@@ -3,9 +3,10 @@
 // "method" and "parameter" (texts) and "upload" (an upload's token, or null), run on the UI thread,
 // whose reply is the answer. Beside it, what a page has of the commands without the UI thread: the
 // running progress job followed and cancelled (/.tabron/progress, /.tabron/cancel), window or headless
-// (/.tabron/mode); and through the UI thread the external object's WobbleWnd (/.tabron/wobble) and the
-// menu a browser shows as links (/.tabron/menu). Every caller here has been admitted as a holder of
-// the secret (from our origin, for a POST).
+// (/.tabron/mode), the program folder (/.tabron/home); and through the UI thread the external object's
+// WobbleWnd (/.tabron/wobble), the menu a browser shows as links (/.tabron/menu) and, in the window, the
+// program's open dialog for a page (/.tabron/choose). Every caller here has been admitted as a holder
+// of the secret (from our origin, for a POST).
 //
 // A body is bounded in size however it is sent, and a parameter in its nesting and number of values,
 // before anything is read into values; a long parameter is held at most twice (the body and its text).
@@ -80,6 +81,12 @@ class CBridgeCalls {
     void Progress(httplib::Response& response);
     void Cancel(httplib::Response& response);
     void Mode(httplib::Response& response);
+    // POST /.tabron/choose, in the window only (404 headless, where a page uploads instead): the
+    // program's own open dialog for a page ({"title", "filter"} as FileDialogRequest has them), through
+    // the UI thread; answers {"path","name"}, empty for a cancel. The path may then be named to a command.
+    void Choose(const httplib::Request& request, httplib::Response& response);
+    // GET /.tabron/home: the program folder, where the paths in the commands' replies lie.
+    void Home(httplib::Response& response);
 
   private:
     // Runs the job on the UI thread and waits for it. False when the server stops first, when the job

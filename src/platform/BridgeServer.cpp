@@ -124,6 +124,17 @@ struct CBridgeServer::Impl {
             {"POST", kUploadPath, ENeeds::kSecret, nullptr,
              [this](const httplib::Request& request, httplib::Response& response,
                     const httplib::ContentReader& readBody) { uploads.Receive(request, response, readBody); }},
+            // A page done with its upload before any command took it (a flow of several commands, or
+            // given up).
+            {"POST", "/.tabron/upload/release", ENeeds::kSecret,
+             [this](const httplib::Request& request, httplib::Response& response) {
+                 uploads.Release(request.get_param_value("token"));
+                 SetJson(response, "{\"ok\":true}");
+             }},
+            {"POST", "/.tabron/choose", ENeeds::kSecret,
+             [this](const httplib::Request& request, httplib::Response& response) { calls.Choose(request, response); }},
+            {"GET", "/.tabron/home", ENeeds::kSecret,
+             [this](const httplib::Request&, httplib::Response& response) { calls.Home(response); }},
             {"GET", "/.tabron/progress", ENeeds::kSecret,
              [this](const httplib::Request&, httplib::Response& response) { calls.Progress(response); }},
             {"POST", "/.tabron/cancel", ENeeds::kSecret,

@@ -124,6 +124,21 @@ bool CPageUploads::Spend(const std::string& token, std::string& path) {
     return true;
 }
 
+void CPageUploads::Release(const std::string& token) {
+    std::lock_guard<std::mutex> lock(filesMutex);
+    auto found = uploads.find(token);
+    if (found == uploads.end())
+        return;
+    RemoveFolder(GetPathFolder(found->second.path));
+    waitingUploadBytes -= found->second.bytes;
+    uploads.erase(found);
+}
+
+void CPageUploads::DropExpired() {
+    std::lock_guard<std::mutex> lock(filesMutex);
+    DropStaleUploads(uploads.size());
+}
+
 void CPageUploads::RemoveAll() {
     std::lock_guard<std::mutex> lock(filesMutex);
     for (const auto& [token, upload] : uploads)

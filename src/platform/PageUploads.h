@@ -2,7 +2,7 @@
 // The files a page uploads for the next command that opens one (POST /.tabron/upload?name=…), in place
 // of the window's open-file dialog. Each is placed in a folder of its own below the program folder's
 // temp/upload/ and waits, under a token, for the bridge request that names it (BridgeCalls.h), which
-// takes it for its command; it is removed after that command. No upload waits longer than an hour, and
+// takes it for its command; it is removed after that command, or when the page lets it go. No upload waits longer than an hour, and
 // when too many wait, or they take too much room together, the oldest waiting one makes room.
 
 #include <chrono>
@@ -35,6 +35,12 @@ class CPageUploads {
     // removes its folder after the command). False when no such upload waits (never made, taken, or
     // dropped to make room or for its age).
     bool Spend(const std::string& token, std::string& path);
+
+    // Removes a waiting upload the page is done with (a flow of several commands, or one given up);
+    // nothing when none waits under the token.
+    void Release(const std::string& token);
+    // Removes the uploads no command took within their time, even when no other upload comes.
+    void DropExpired();
 
     // Removes every upload still waiting (the end of the server).
     void RemoveAll();

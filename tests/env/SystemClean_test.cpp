@@ -35,7 +35,8 @@ class SystemCleanTest : public EnvFixture {
 TEST_F(SystemCleanTest, RemovesWhatItShouldAndNothingElse) {
     for (const char* file : {"temp/a.txt", "temp/sub/b.lua", "Import/c.zip", "Export/RuleImpTemp/d/e.txt",
                              "Export/keep.zip", "Export/other/f.txt", "WEBAPP/registered.htm",
-                             "WEBAPP/registeredFolder/g.txt", "WEBAPP/unregistered.htm"})
+                             "WEBAPP/registeredFolder/g.txt", "WEBAPP/unregistered.htm",
+                             "temp/upload/0a1b/chosen.zip", "temp/download/2c3d/offered.txt"})
         app.Write(file, "x");
     ASSERT_EQ(Env().ReDeleteTempPathOrFile(app.Path() + "/WEBAPP/registered.htm", 0), 1);
     ASSERT_EQ(Env().ReDeleteTempPathOrFile(app.Path() + "/WEBAPP/registeredFolder", 1), 1);
@@ -56,8 +57,10 @@ TEST_F(SystemCleanTest, RemovesWhatItShouldAndNothingElse) {
     for (const char* gone : {"temp/a.txt", "temp/sub", "Import/c.zip", "Export/RuleImpTemp/d",
                              "WEBAPP/registered.htm", "WEBAPP/registeredFolder"})
         EXPECT_FALSE(Exists(gone)) << gone;
+    // An upload still waits for its command, an offered download for the user.
     for (const char* stays : {"temp", "Import", "Export/RuleImpTemp", "Export/keep.zip", "Export/other/f.txt",
-                              "WEBAPP/unregistered.htm", "DB/tabron.db"})
+                              "WEBAPP/unregistered.htm", "DB/tabron.db", "temp/upload/0a1b/chosen.zip",
+                              "temp/download/2c3d/offered.txt"})
         EXPECT_TRUE(Exists(stays)) << stays;
     EXPECT_TRUE(IsCountZero(Env(), "select count(*) from DE_FILELIST"));
     EXPECT_EQ(Tables(), "TMP_INDSUBMIT\nTMP_RI\nkeep_tmp_RI_1\ntmp_importlist\n");

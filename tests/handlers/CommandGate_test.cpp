@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -20,6 +22,31 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kGateSecret = "SECRET-LINE-7731";
+constexpr const char* kChosenReason = "只能使用您在本程序的对话框中选择或上传的文件";
+constexpr const char* kProducedReason = "它既不是您选择或上传的文件，也不是本程序为您生成的文件";
+constexpr const char* kDeleteReason = "本程序只删除它为您生成的文件";
+constexpr const char* kDatabaseReason = "这是本程序的数据库，不能当作导入或导出的文件";
+constexpr const char* kParentReason = "文件的路径中不能有“..”";
+
+// The commands that also take what the program produced for its user.
+bool IsProducedCommand(const std::string& command) {
+    for (const char* produced : {"mainPage_download", "reportData_uploadDataZip", "reportData_recordReportDataZip",
+                                 "ruleTransfer_exeTransfer", "ruleTransfer_getRuleContent"})
+        if (command == produced)
+            return true;
+    return false;
+}
+
+// What the page named and why it may not: the reason after the path, as the refusal gives it.
+std::string GateRefusal(const std::string& path, const std::string& reason) {
+    return R"({"state":"0","value":")" + std::string(reason == kDeleteReason ? "不能删除“" : "不能使用“") + path +
+           "”：" + reason + R"("})";
+}
+
+std::string ReadGateFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 // Every file below the folder with its size: what a command left changed there.
 std::map<std::string, uintmax_t> ListGateFiles(const std::string& folder) {
@@ -100,8 +127,8 @@ class CommandGateTest : public EnvFixture {
 }  // namespace
 
 // A private file outside the program folder, the program's own databases, a path climbing out of the
-// uploads and a link in the uploads that leads out: each command refuses each in words, before it
-// reads or writes anything, through --run as through a page.
+// uploads and a link in the uploads that leads out: each command refuses each before it reads or writes
+// anything, through --run as through a page, naming the path and saying why.
 TEST_F(CommandGateTest, FileCommandsRefuseWhatTheUserDidNotChoose) {
     ASSERT_EQ(RunFromPage("login_login_local", R"({"login_Name":"system","login_Pwd":"system"})"),
               R"({"state":"1"})");
@@ -110,33 +137,76 @@ TEST_F(CommandGateTest, FileCommandsRefuseWhatTheUserDidNotChoose) {
     fs::create_directories(fs::path(link).parent_path());
     fs::create_symlink(secret, link);
     CCollectionServer server;
-    const std::string paths[] = {
-        secret,
-        app.Path() + "/DB/tabron.db",
-        app.Path() + "/temp/upload/../../DB/tabron.db",
-        app.Path() + "/temp/download/../upload/../../DB/log.db",
-        link,
-        "/etc/passwd",
-        "temp/upload/relative.txt",  // taken from where the program was started, not its folder
+    // Each path with the reason a command gives for it; empty: the reason of the command's kind.
+    const std::pair<std::string, std::string> paths[] = {
+        {secret, ""},
+        {app.Path() + "/DB/tabron.db", kDatabaseReason},
+        {app.Path() + "/temp/upload/../../DB/tabron.db", kParentReason},
+        {app.Path() + "/temp/download/../upload/../../DB/log.db", kParentReason},
+        {link, ""},
+        {"/etc/passwd", ""},
+        {"temp/upload/relative.txt", ""},  // taken from where the program was started, not its folder
     };
     const auto before = ListGateFiles(app.Path());
     const auto outsideBefore = ListGateFiles(outside.Path());
     for (const char* command : kFileCommands) {
-        for (const std::string& path : paths) {
+        const std::string kindReason = std::string(command) == "oneTabExport_delModelFile" ? kDeleteReason
+                                       : IsProducedCommand(command)                      ? kProducedReason
+                                                                                          : kChosenReason;
+        for (const auto& [path, reason] : paths) {
+            // A copy's source is looked for below the program folder: there it is missing, not refused.
+            if (std::string(command) == "mainPage_download" && path[0] != '/')
+                continue;
             const std::string parameter = ParameterFor(command, path, server.Address());
             for (const std::string& reply :
                  {RunFromShell(command, parameter), RunFromPage(command, parameter)}) {
-                EXPECT_EQ(reply,
-                          R"({"state":"0","value":"只能使用上传或下载的文件，不能使用：)" + path + R"("})")
-                    << command << " " << path;
+                EXPECT_EQ(reply, GateRefusal(path, reason.empty() ? kindReason : reason)) << command << " " << path;
                 EXPECT_EQ(reply.find(kGateSecret), std::string::npos);
             }
         }
     }
+    EXPECT_EQ(RunFromPage("mainPage_download", R"({"file":"temp/upload/relative.txt"})"),
+              R"({"state":"0","value":"下载失败：文件“relative.txt”已不存在"})");
     EXPECT_TRUE(host.fileDialogs.empty());
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(ListGateFiles(app.Path()), before);
     EXPECT_EQ(ListGateFiles(outside.Path()), outsideBefore);
+}
+
+// A file an export task names bare, or a page below the program folder, is found there whatever folder
+// the program was started from; a file the user chose in a dialog is read, never deleted.
+TEST_F(CommandGateTest, ProducedFilesAreFoundInTheProgramFolder) {
+    const std::string exported = app.Write("Export/综合统计_202612_5.zip", "PK");
+    const std::string written = app.Write("WEBAPP/temp/tableform/F1_stru.js", "tableDES = {}");
+    const std::string saved = outside.File("saved.zip");
+    for (const std::string& named : {std::string("综合统计_202612_5.zip"), std::string("export/综合统计_202612_5.zip"),
+                                     exported}) {
+        host.fileAnswers = {saved};
+        EXPECT_EQ(RunFromShell("mainPage_download", R"({"file":)" + QuoteJsonText(named) + "}"),
+                  R"({"state":"1","value":"成功","path":)" + QuoteJsonText(saved) + "}")
+            << named;
+        ASSERT_FALSE(host.fileDialogs.empty());
+        EXPECT_EQ(host.fileDialogs.back().fileName, "综合统计_202612_5.zip");
+        EXPECT_EQ(ReadGateFile(saved), "PK");
+        fs::remove(saved);
+    }
+    const std::string structure = outside.File("F1_stru.js");
+    host.fileAnswers = {structure};
+    EXPECT_EQ(RunFromShell("mainPage_download", R"({"file":"WEBAPP/temp/tableform/F1_stru.js"})"),
+              R"({"state":"1","value":"成功","path":)" + QuoteJsonText(structure) + "}");
+    EXPECT_EQ(ReadGateFile(structure), "tableDES = {}");
+
+    FileDialogRequest request;
+    const std::string chosen = outside.Write("mine/template.txt", "{}");
+    host.fileAnswers = {chosen};
+    std::string answered;
+    ASSERT_TRUE(AskFileDialog(request, answered));
+    EXPECT_EQ(RefuseCommandFiles("oneTabExport_impModel", ParameterFor("oneTabExport_impModel", chosen)), "");
+    EXPECT_EQ(RunFromShell("oneTabExport_delModelFile", ParameterFor("oneTabExport_delModelFile", chosen)),
+              GateRefusal(chosen, kDeleteReason));
+    EXPECT_TRUE(fs::exists(chosen));
+    EXPECT_EQ(RefuseCommandFiles("oneTabExport_delModelFile", ParameterFor("oneTabExport_delModelFile", written)),
+              "");
 }
 
 // The uploads and the download area still reach their commands; a produced file in Export/ may be

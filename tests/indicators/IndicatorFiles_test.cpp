@@ -143,6 +143,34 @@ TEST_F(IndicatorFilesTest, ExportWritesTheFileAndEndsItsJob) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A set the user is changing lists its working copy on the page, and that is what it exports; a set
+// another user is changing exports as it stands.
+TEST_F(IndicatorFilesTest, ASetBeingChangedExportsWhatItsPageShows) {
+    ASSERT_EQ(Env().insertDB("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME) values ('N1', '新集')"), 0);
+    ASSERT_EQ(Env().insertDB("insert into IN_INDICATOR_SET2 (ISET_CODE, ISET_NAME, EDITOR, ISET_CODE_OLD) values "
+                             "('N1_W', '新集', 0, 'N1'), ('S1_W', '集一', 9, 'S1')"),
+              0);
+    ASSERT_EQ(Env().insertDB("insert into IN_INDICATOR2 (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
+                             "INDICATOR_NAME, OTHERS, INDICATOR_GUID) values "
+                             "('N1_W', 2, 2, 'Q2', 1, '乙', '', ''), ('N1_W', 1, 1, 'Q1', 1, '甲', '', 'G1'), "
+                             "('S1_W', 5, 1, 'X', 1, '别人的', '', '')"),
+              0);
+    const struct {
+        const char* set;
+        const char* lines;
+    } cases[] = {
+        {"N1", "1\t1\tQ1\t甲\tG1\t\r\n2\t1\tQ2\t乙\t\t"},
+        {"S1", "40\t1\tA\t甲\tGA\tC\t10\t\r\n7\t2\tB\t乙,丙\t\tN\t8\t2\r\n41\t1\tZ\tz\t\t"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run("indicatorExport_completeExport", "{}"), R"({"state":"1","value":"成功"})");
+        ASSERT_EQ(Run("indicatorExport_exportIndicator", std::string(R"({"iset_code":")") + c.set + "\"}").substr(0, 13),
+                  R"({"state":"1",)");
+        ASSERT_TRUE(WaitFor([] { return Job(2) == "10|3|导出成功"; })) << Job(2);
+        EXPECT_EQ(ReadWholeFile(app.Path() + "/Export/" + c.set + ".txt"), ConvertWideToNarrow(c.lines)) << c.set;
+    }
+}
+
 TEST_F(IndicatorFilesTest, ExportRefusalsCancelsAndFailuresEndTheirOwnRow) {
     for (const char* bad :
          {R"({})", R"({"iset_code":"../S1"})", R"({"iset_code":"a/b"})", R"({"iset_code":""})",

@@ -6,6 +6,7 @@
 
 import { test } from 'node:test';
 import fs from 'node:fs';
+import path from 'node:path';
 import assert from 'node:assert/strict';
 import { startProgram, openBrowser, loginAs, querySql, takeDownload, takeScreenshot } from './support/harness.mjs';
 import {
@@ -144,6 +145,8 @@ test('a data package exported from one program folder and imported into another 
     const f2 = page.locator('#resultTable tr[data-index]', { hasText: 'F2' });
     assert.match(await f2.innerText(), /202611\s+2\s+1\s+代码已在其他管理级别存在的报表1张/);
     await page.locator('#importReport', { hasText: '比率表 (F2)  成功导入1条报表记录' }).waitFor();
+    // The uploaded package served the run, and went after its last command.
+    assert.deepEqual(fs.readdirSync(path.join(target.home, 'temp', 'upload')), []);
     // Not a success: one report was refused.
     assert.equal(await page.locator('.kit-message-bar .kit-message-text').innerText(),
       '已导入3张报表；未导入：比率表（F2）：代码已在其他管理级别存在的报表1张');

@@ -20,6 +20,38 @@ async function importFile(page, file) {
   return preview;
 }
 
+// The messages the page has shown since the last call of clear(): a success banner goes again after a
+// while, and a busy machine may look for it only later.
+async function recordMessages(page) {
+  await page.evaluate(() => {
+    window.__tabronShown = [];
+    // Each message as it is put up (a message still standing is not seen again).
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) {
+          if (node.nodeType !== Node.ELEMENT_NODE) continue;
+          const texts = node.matches('.kit-message-text') ? [node] : node.querySelectorAll('.kit-message-text');
+          for (const text of texts) window.__tabronShown.push(text.textContent);
+        }
+      }
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+  return {
+    // Waits for the message, then forgets what was shown, so that the next wait waits for a new one.
+    async taken(text) {
+      await waitFor(async () => {
+        const { shown, open } = await page.evaluate(() => ({
+          shown: window.__tabronShown,
+          open: [...document.querySelectorAll('dialog[open]')].map((d) => d.innerText.replace(/\s+/g, ' ').slice(0, 200)),
+        }));
+        if (shown.some((message) => message.includes(text))) return true;
+        throw new Error(`shown so far: ${JSON.stringify(shown)}; open: ${JSON.stringify(open)}`);
+      }, { message: `the message ${text}` });
+      await page.evaluate(() => { window.__tabronShown = []; });
+    },
+  };
+}
+
 const working = (home) => querySql(home, "select INDICATOR_ID as id, CODE as code, INDICATOR_NAME as name, LOGIC_TYPE as type, OTHERS as others from IN_INDICATOR2 where ISET_CODE = 'S1' order by SEQ_NUM");
 const live = (home) => querySql(home, "select INDICATOR_ID as id, CODE as code, INDICATOR_NAME as name, LOGIC_TYPE as type, OTHERS as others from IN_INDICATOR where ISET_CODE = 'S1' order by SEQ_NUM");
 const jobs = (home) => querySql(home, 'select count(*) as n from EX_TASK_QUEUE')[0].n;
@@ -31,6 +63,7 @@ test('an indicator file is checked line by line, imported, exported and read bac
     await tree.getByText('栏目（S1）').click();
     await page.getByRole('button', { name: '添加数据类型列' }).click();
     await page.getByText('附加列数据类型、长度、小数位').waitFor();
+    const messages = await recordMessages(page);
 
     // Columns: id, layer, code, name, unified code, then the extra columns type, length, decimals.
     const good = ['1\t1\tQTY\t数量\t\tN\t10\t', '2\t1\tAMT\t金额\t\tN\t12\t2', '3\t1\tNAME\t名称\t\tC\t20\t'];
@@ -59,7 +92,7 @@ test('an indicator file is checked line by line, imported, exported and read bac
     await preview.getByText('须有一列为指标名称').waitFor();
     await preview.getByLabel('第4列').selectOption({ label: '指标名称' });
     await preview.getByRole('button', { name: '验证并导入' }).click();
-    await page.getByText('导入成功（提交后生效）').waitFor();
+    await messages.taken('导入成功（提交后生效）');
     const imported = [
       { id: 1, code: 'QTY', name: '数量', type: 'NINT', others: '"N","10",""' },
       { id: 2, code: 'AMT', name: '金额', type: 'NFLOAT', others: '"N","12","2"' },
@@ -88,18 +121,13 @@ test('an indicator file is checked line by line, imported, exported and read bac
     await tree.getByText('栏目（S1）').click();
     preview = await importFile(page, download.path);
     await preview.getByRole('button', { name: '验证并导入' }).click();
-    await page.getByText('导入成功（提交后生效）').waitFor();
+    await messages.taken('导入成功（提交后生效）');
     assert.deepEqual(working(program.home), imported);
 
     // A file of another layout is mapped by hand once; the next file of that layout comes with the same
     // choices, and the exported layout still with its own.
-    // Each success is waited for afresh: the message of the one before is closed first.
-    const importDone = async () => {
-      await page.getByText('导入成功（提交后生效）').waitFor();
-      await page.locator('.kit-message-bar').getByRole('button', { name: '关闭' }).click();
-      await page.getByText('导入成功（提交后生效）').waitFor({ state: 'hidden' });
-    };
-    await page.locator('.kit-message-bar').getByRole('button', { name: '关闭' }).click();
+    // Each success is waited for afresh.
+    const importDone = () => messages.taken('导入成功（提交后生效）');
     const otherFile = path.join(folder, 'other.txt');
     fs.writeFileSync(otherFile, 'x,QTY,数量\r\nx,AMT,金额\r\n');
     preview = await importFile(page, otherFile);

@@ -118,6 +118,8 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
     await page.locator('#template').selectOption({ label: '月报单表（T1）' });
     await page.locator('.kit-near-message', { hasText: '已载入模板' }).waitFor();
     assert.equal(await page.locator('#fileType').inputValue(), '2');
+    // The uploaded template served its one command.
+    assert.deepEqual(fs.readdirSync(path.join(program.home, 'temp', 'upload')), []);
 
     // Both exports are listed as finished; one removed with its file (asked first), the rest cleared.
     const jobRows = page.locator('#jobs tbody tr');
@@ -125,6 +127,10 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
     assert.deepEqual(await page.locator('#jobs .exch-job-state').allInnerTexts(), ['已完成', '已完成']);
     const exported = () => fs.readdirSync(path.join(program.home, 'Export')).filter((f) => /\.(dbf|txt)$/.test(f)).sort();
     assert.deepEqual(exported(), [name, text.name].sort());
+    // A listed job's file comes from the export folder, whatever folder the program was started in.
+    const taken = await takeDownload(page, () => jobRows.first().getByRole('button', { name: '取文件' }).click());
+    assert.ok([name, text.name].includes(taken.name), taken.name);
+    assert.deepEqual(fs.readFileSync(taken.path), fs.readFileSync(path.join(program.home, 'Export', taken.name)));
     await jobRows.first().getByRole('button', { name: '删除' }).click();
     await page.locator('dialog[open] button', { hasText: '确定' }).click();
     await jobRows.nth(1).waitFor({ state: 'detached' });

@@ -19,12 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "env/CommandFiles.h"
 #include "json/JsonPath.h"
 #include "platform/BridgeServer.h"
 #include "platform/CommandThread.h"
 #include "platform/HeadlessHostUi.h"
 #include "platform/ProgressBoard.h"
 #include "support/FileBytes.h"
+#include "support/ScriptedHostUi.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 #include "util/Files.h"
@@ -292,6 +294,63 @@ TEST_F(PageFilesTest, AFloodOfWaitingUploadsMakesRoomForTheNext) {
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->status, 200);
     EXPECT_EQ(List(root + "/temp/upload").size(), 2u * 63u);
+}
+
+// A page that no longer needs its upload (a flow of several commands ended or was given up) lets it go:
+// the file goes at once and no command can take it after.
+TEST_F(PageFilesTest, AnUploadThePageLetsGoIsRemovedAtOnce) {
+    const std::string kept = ReadJson(Upload("kept.txt", "K")->body)["token"].asString();
+    const std::string let = ReadJson(Upload("let.txt", "L")->body)["token"].asString();
+    auto release = [&](const std::string& token) {
+        httplib::Client client(server->GetHost(), server->GetPort());
+        return client.Post(("/.tabron/upload/release?token=" + token).c_str(), Holder(), "", "text/plain");
+    };
+    ASSERT_EQ(release(let)->status, 200);
+    EXPECT_EQ(List(root + "/temp/upload"), (std::vector<std::string>{kept, kept + "/kept.txt"}));
+    EXPECT_EQ(release(let)->status, 200);  // once gone, nothing more to do
+    EXPECT_EQ(release("../../DB")->status, 200);
+    EXPECT_TRUE(fs::exists(root + "/DB/tabron.db"));
+    EXPECT_EQ(Call("open", "{}", let)->status, 400);
+    EXPECT_EQ(Call("open", "{}", kept)->body, "K");
+    // Only the holder, from our origin, may.
+    const std::string other = ReadJson(Upload("other.txt", "O")->body)["token"].asString();
+    httplib::Client stranger(server->GetHost(), server->GetPort());
+    EXPECT_EQ(stranger.Post(("/.tabron/upload/release?token=" + other).c_str(),
+                            {{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())}}, "", "text/plain")
+                  ->status,
+              403);
+    EXPECT_EQ(List(root + "/temp/upload").size(), 2u);
+}
+
+// In the window a page asks the program's own open dialog for the file a command is to read: the path
+// it answers (nothing when cancelled) may then be named to a command. A browser uploads instead.
+TEST_F(PageFilesTest, TheWindowsOpenDialogChoosesAFileForThePage) {
+    EXPECT_EQ(ReadJson(Get("/.tabron/home")->body)["home"].asString(), root);
+    auto choose = [&]() {
+        httplib::Client client(server->GetHost(), server->GetPort());
+        return client.Post("/.tabron/choose", Holder(),
+                           R"({"title":"选择数据包","filter":"ZIP 压缩文件|*.zip|所有文件|*.*||"})",
+                           "application/json");
+    };
+    EXPECT_EQ(choose()->status, 404);
+    server->Stop();
+    Start(false);
+    CScriptedHostUi host;
+    const std::string mine = temp.Write("home/数据/单位.zip", "PK");
+    EXPECT_NE(RefuseOutsideFile(mine), "");
+    host.fileAnswers = {mine, ""};
+    const Json::Value chosen = ReadJson(choose()->body);
+    EXPECT_EQ(chosen["path"].asString(), mine);
+    EXPECT_EQ(chosen["name"].asString(), "单位.zip");
+    ASSERT_EQ(host.fileDialogs.size(), 1u);
+    EXPECT_FALSE(host.fileDialogs[0].save);
+    EXPECT_EQ(host.fileDialogs[0].title, "选择数据包");
+    EXPECT_EQ(host.fileDialogs[0].filter, "ZIP 压缩文件|*.zip|所有文件|*.*||");
+    EXPECT_EQ(RefuseOutsideFile(mine), "");
+    EXPECT_EQ(ReadJson(choose()->body)["path"].asString(), "");  // cancelled
+    httplib::Client client(server->GetHost(), server->GetPort());
+    EXPECT_EQ(client.Post("/.tabron/choose", Holder(), "[1]", "application/json")->status, 400);
+    EXPECT_EQ(host.fileDialogs.size(), 2u);
 }
 
 TEST_F(PageFilesTest, WhatACommandWritesThroughItsDialogsIsOfferedAsDownloads) {

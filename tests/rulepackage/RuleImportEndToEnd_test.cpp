@@ -60,13 +60,7 @@ std::string Command(const std::string& name, const std::string& parameter) {
 void StartExportingSpeciality() {
     CGSysEnv& env = GetSysEnv();
     StartRulePackageSession(env);
-    for (const char* sql : {"update IN_ISYS set IF_PUBLIC=1, BEGIN_DATE=20100101, END_DATE=20991231, LAYER=1",
-                            "update RE_RULE set BEGIN_DATE=201001, END_DATE=209912, LAYER=1",
-                            "update SUMMARY_TABLE_CLASS set START_TIME=20100101, END_TIME=20991231, LAYER=1",
-                            "update SUMMARY_TABLE set START_TIME=20100101, END_TIME=20991231",
-                            "update CALC_FORMULA set EXEC_TYPE=1, STOP_FLAG=0",
-                            "update CK_FORMULA set FORMULA_TYPE=1, IF_ROW_CHECK=0",
-                            "update QUERY_FORMULA_LOGIN set ORIGIN_FORMULA='{\"formula_desc\":\"查询一\"}'"})
+    for (const char* sql : kRulePackageBareValues)
         ASSERT_EQ(env.updateDB(sql), 0) << sql;
 }
 

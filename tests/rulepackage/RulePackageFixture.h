@@ -71,6 +71,18 @@ inline const char* kRulePackageEmptyRequest =
     R"("check":{"check_code":[],"formula":[]},"calc":{"calc":[]},"summary":{"class":[],"table":[],"rl":[]},)"
     R"("model":{"s_export":{"model_id":[]},"s_import":{"model_id":[]}},"query":{"query":[]}})";
 
+// The values an import places bare (flags and dates), as the rules of a speciality that exports them
+// hold them.
+inline const char* const kRulePackageBareValues[] = {
+    "update IN_ISYS set IF_PUBLIC=1, BEGIN_DATE=20100101, END_DATE=20991231, LAYER=1",
+    "update RE_RULE set BEGIN_DATE=201001, END_DATE=209912, LAYER=1",
+    "update SUMMARY_TABLE_CLASS set START_TIME=20100101, END_TIME=20991231, LAYER=1",
+    "update SUMMARY_TABLE set START_TIME=20100101, END_TIME=20991231",
+    "update CALC_FORMULA set EXEC_TYPE=1, STOP_FLAG=0",
+    "update CK_FORMULA set FORMULA_TYPE=1, IF_ROW_CHECK=0",
+    "update QUERY_FORMULA_LOGIN set ORIGIN_FORMULA='{\"formula_desc\":\"查询一\"}'",
+};
+
 // The speciality's manager (user 1) in speciality "01", its rules filled in.
 inline void StartRulePackageSession(CGSysEnv& env) {
     env.SetCurrentUserID("1");

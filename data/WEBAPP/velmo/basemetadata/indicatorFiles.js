@@ -2,8 +2,6 @@
 // in its task row, the page polls that row for progress and outcome, and can cancel meanwhile.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { replyObject } from '/WEBAPP/velmo/reportrule/ruleparts.js';
-import { chooseUpload } from '/WEBAPP/velmo/business/admin.js';
-import { offerExportFile } from '/WEBAPP/velmo/dataExchange/exchange.js';
 
 const { el } = kit;
 const pollMs = 300;
@@ -63,7 +61,8 @@ async function followJob(title, statusCommand, cancelCommand, done) {
 
 // ---- Export ----
 
-export async function exportIndicators(set, near) {
+// pending: the user is changing the set, whose page lists the changed indicators: those go out.
+export async function exportIndicators(set, near, { pending = false } = {}) {
   try {
     // One export job per user: the previous one (and its file) goes before the next starts.
     await kit.call('indicatorExport_completeExport', {});
@@ -81,9 +80,8 @@ export async function exportIndicators(set, near) {
     if (outcome === 'failed') { kit.showMessage(`导出失败：${info.value || ''}`, 'error', near); return; }
     const setting = await kit.call('indicatorExport_findExportSetting', {});
     const file = String(typeof setting.value === 'string' && setting.value ? setting.value : started.fileUrl || '');
-    const below = file.replace(/\\/g, '/').replace(/^.*\/(Export\/)/i, '$1');
-    kit.showMessage(`指标集“${set.iset_name}”${info.value || '导出成功'}`, 'ok');
-    await offerExportFile(below, async () => file, near);
+    kit.showMessage(`指标集“${set.iset_name}”${info.value || '导出成功'}${pending ? '（导出的是本页所列、尚未提交的修改）' : ''}`, 'ok');
+    await kit.deliverFile(file, near);
   } catch (error) {
     kit.showError(error, near);
   }
@@ -143,10 +141,12 @@ async function askColumns(set, extras, lines) {
       el('tbody', null, rows.map((cells) => el('tr', null, Array.from({ length: width }, (_, i) => el('td', null, cells[i] ?? ''))))));
   };
   draw();
+  // The columns are drawn anew at once: a choice made while the program is told would be undone by a
+  // later drawing.
   separatorSelect.addEventListener('change', async () => {
     separator = separatorSelect.value;
-    try { await kit.call('indicatorImport_setSeparator', { separator }, { quiet: true }); } catch (error) { kit.showError(error); }
     draw();
+    try { await kit.call('indicatorImport_setSeparator', { separator }, { quiet: true }); } catch (error) { kit.showError(error); }
   });
   const answer = await kit.openDialog({
     title: `导入指标到“${set.iset_name}”`,
@@ -205,7 +205,7 @@ async function showRefused(report, lines) {
 export async function importIndicators(set, extras, near) {
   let chosen;
   try {
-    chosen = await chooseUpload('.txt,.csv,text/plain');
+    chosen = await kit.openFile({ accept: '.txt,.csv,text/plain', title: '选择指标文件' });
   } catch (error) { kit.showError(error, near); return false; }
   if (!chosen) return false;
   try {
@@ -253,5 +253,7 @@ export async function importIndicators(set, extras, near) {
   } catch (error) {
     kit.showError(error, near);
     return false;
+  } finally {
+    chosen.release();
   }
 }

@@ -208,7 +208,7 @@ async function showSet(set, system) {
     button('比较修改', (e) => compareSet(set, e.currentTarget)),
     button('取消修改', (e) => cancelSet(set, e.currentTarget)),
     button('复制指标集', (e) => copySet(set, system, e.currentTarget)),
-    button('导出到文件', (e) => exportIndicators(set, e.currentTarget)),
+    button('导出到文件', (e) => exportIndicators(set, e.currentTarget, { pending: mine })),
     button('删除指标集', (e) => removeSet(set, e.currentTarget), { danger: true }),
   );
   for (const b of bar2.querySelectorAll('button')) {

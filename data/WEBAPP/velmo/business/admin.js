@@ -1,5 +1,5 @@
 // What the administration pages share beyond the kit: whole lists, trees from pre-ordered rows,
-// toolbars whose buttons show their own refusals, and files as paths.
+// toolbars whose buttons show their own refusals.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 
 const el = kit.el;
@@ -57,31 +57,6 @@ export function showDone(reply, near, fallback = '成功') {
   kit.showMessage(text, 'ok', near);
 }
 
-// A file for a command that reads a file by its path (not through a file dialog): chosen in the
-// page and uploaded, in the window as in headless; null when the user cancelled. Call it straight
-// from the user's click: the browser opens its file input only then.
-export async function chooseUpload(accept) {
-  let chosen = await kit.chooseFile({accept});
-  if (chosen && !chosen.token) {
-    // The window's own dialog would ask only a command that opens one; these take the path.
-    const file = await pickFile(accept);
-    chosen = file ? await kit.withWait(kit.uploadFile(file), `正在上传 ${file.name}…`) : null;
-  }
-  if (!chosen) return null;
-  if (!chosen.path) throw new kit.CommandError('本程序没有告知上传文件的位置，不能导入文件');
-  return chosen;
-}
-
-function pickFile(accept) {
-  return new Promise((resolve) => {
-    const input = el('input', {type: 'file', accept: accept || null, style: {display: 'none'}});
-    input.addEventListener('change', () => { input.remove(); resolve(input.files[0] || null); });
-    input.addEventListener('cancel', () => { input.remove(); resolve(null); });
-    document.body.append(input);
-    input.click();
-  });
-}
-
 // The parts of a "field"/"value" reply whose rows are arrays without field names, as objects.
 export function rowsOf(reply, keys) {
   const value = reply && Array.isArray(reply.value) ? reply.value : [];
@@ -108,25 +83,6 @@ export function addStyle() {
 .admin-hint { color: #555; font-size: 13px; }
 [role=tab][aria-selected=true] { font-weight: bold; border-bottom: 2px solid #2a5db0; }
 `));
-}
-
-// A file a command wrote below the program folder's temp/ or Export/ folder and named by its path in
-// the reply: offered for download (the files a save dialog produced come as the reply's own list).
-export function offerWrittenFile(reply, path, near) {
-  if (reply && reply.files && reply.files.length) {
-    kit.offerFiles(reply.files, near);
-    return;
-  }
-  const text = String(path || '').replace(/\\/g, '/');
-  const at = text.search(/\/(temp|Export)\//i);
-  if (at < 0) {
-    kit.showMessage(`文件已写到 ${text}`, 'ok', near);
-    return;
-  }
-  const relative = text.slice(at + 1);
-  const name = relative.slice(relative.lastIndexOf('/') + 1);
-  const url = '/.tabron/file/' + relative.split('/').map(encodeURIComponent).join('/');
-  kit.offerFiles([{name, url}], near);
 }
 
 // The page's frame: the kit's header and message bar, and these pages' own few styles.

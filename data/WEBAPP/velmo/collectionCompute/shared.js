@@ -71,22 +71,6 @@ export const formulaColumns = [
   { key: 'stopped', title: '状态' },
 ];
 
-// The file a reply names below the program folder ("file"), at the program's file address.
-export function fileAddress(file) {
-  return '/.tabron/file/' + String(file).split('/').map(encodeURIComponent).join('/');
-}
-
-// A reply's files to offer: those the program's save dialog was answered with for the page, else the
-// file the reply names below the program folder.
-export function replyFiles(reply) {
-  if (reply.files && reply.files.length) return reply.files;
-  const file = reply.json && reply.json.file;
-  if (!file) return [];
-  // The window shows where on this machine the program wrote it.
-  const name = kit.getMode() === 'window' && typeof reply.value === 'string' ? reply.value : String(file).split('/').pop();
-  return [{ name, url: fileAddress(file) }];
-}
-
 export const style = `
 .cc-split { display: flex; gap: 12px; align-items: flex-start; }
 .cc-side { flex: 0 0 260px; max-height: 70vh; overflow: auto; }

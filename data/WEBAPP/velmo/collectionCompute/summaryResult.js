@@ -4,7 +4,6 @@
 // (collectRptManage).
 
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
-import { fileAddress, replyFiles } from './shared.js';
 
 const el = kit.el;
 
@@ -55,7 +54,7 @@ export class SummaryResultView {
       const file = reply.json && reply.json.file;
       if (!file) throw new kit.CommandError('程序没有给出汇总页');
       // The page is written anew under the same name each time.
-      this.frame.src = fileAddress(file) + '?v=' + Date.now();
+      this.frame.src = kit.fileAddress(file) + '?v=' + Date.now();
     } catch (error) {
       kit.showError(error, this.showButton);
     }
@@ -65,7 +64,7 @@ export class SummaryResultView {
     try {
       const reply = await kit.call(this.group + '_exportExcel',
         { option: this.byUnit.checked ? '2' : '1', [this.keyName]: [[this.key]] }, { waitText: '正在导出Excel…' });
-      kit.offerFiles(replyFiles(reply), this.exportBar);
+      await kit.deliverFile(String(reply.json.file || ''), this.exportBar);
     } catch (error) {
       kit.showError(error, this.excelButton);
     }
@@ -78,7 +77,7 @@ export class SummaryResultView {
       const text = await kit.call(this.group + '_exportCollectData', this.param(), { waitText: '正在导出…' });
       let reply = text;
       if (dbf) reply = await kit.call(this.group + '_exportDBF', { txt: String(text.value), col_type: text.json.type || [] }, { waitText: '正在导出DBF…' });
-      kit.offerFiles(replyFiles(reply), this.exportBar);
+      await kit.deliverFile(String(reply.json.file || ''), this.exportBar);
     } catch (error) {
       kit.showError(error, button);
     }

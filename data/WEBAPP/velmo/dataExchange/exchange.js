@@ -1,4 +1,4 @@
-// What the data-exchange pages share: the forms the role may use and the files the exports write.
+// What the data-exchange pages share: the forms the role may use, and their fields and styles.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 
 const el = kit.el;
@@ -9,27 +9,6 @@ export async function loadForms() {
   const rows = Array.isArray(reply.value) ? reply.value : [];
   return rows.map((row) => ({formId: String(row[0]), code: String(row[1]), name: String(row[3]),
                              tabTypeId: String(row[5])}));
-}
-
-// A file an export wrote below the program folder (`file`, as the reply names it; a bare name lies in
-// Export/): a download link in the browser; in the window the program's own save dialog, where the user
-// chooses the place (`path` answers the machine's path of the file for that dialog).
-// `start`: the browser's download begins at once, the link stays for another copy. Answers where the
-// file went: the place the user chose in the window ('' when the dialog was cancelled), the name in the
-// browser's downloads otherwise.
-export async function offerExportFile(file, path, near, {start = false} = {}) {
-  const below = file.includes('/') ? file : 'Export/' + file;
-  const name = below.split('/').pop();
-  if (kit.getMode() === 'window') {
-    const reply = await kit.call('mainPage_download', {file: await path()});
-    const saved = reply.json && typeof reply.json.path === 'string' ? reply.json.path : '';
-    kit.offerFiles(saved ? [{name: saved}] : reply.files.length ? reply.files : [{name}], near);
-    return saved;
-  }
-  const box = kit.offerFiles([{name, url: '/.tabron/file/' + below.split('/').map(encodeURIComponent).join('/')}], near);
-  const link = box && box.querySelector('a');
-  if (start && link) link.click();
-  return name;
 }
 
 // A labelled field row.

@@ -1,7 +1,6 @@
 // The form designer: draws a form's grid, binds its data cells to indicators, saves the design copy
 // and publishes it. Opened as design.htm?form_id=<FORM_ID>.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
-import { chooseUpload } from '/WEBAPP/velmo/business/admin.js';
 import {
   BLOCK_TYPES,
   DATA_TYPES,
@@ -775,12 +774,6 @@ function structureFileText(structure) {
   return JSON.stringify(structure).replace(/\\[\s\S]/g, (pair) => (pair === '\\"' ? '\\u0022' : pair));
 }
 
-// A file the program wrote below its pages' temp/tableform folder, offered as a download.
-function offerTableFormFile(path, near) {
-  const name = String(path).replace(/\\/g, '/').split('/').pop();
-  kit.offerFiles([{ name, url: `/.tabron/file/WEBAPP/temp/tableform/${encodeURIComponent(name)}` }], near);
-}
-
 async function outputStructureFile() {
   commitEdit();
   if (!form) return '表式没有读取成功，不能导出';
@@ -788,14 +781,15 @@ async function outputStructureFile() {
     form_code: form.form_code,
     stru_desc: structureFileText(buildStructure(model)),
   });
-  offerTableFormFile(reply.json?.url ?? '', buttons.outputStru);
+  await kit.deliverFile(String(reply.json?.url ?? ''), buttons.outputStru);
   return null;
 }
 
 async function inputStructureFile() {
-  const chosen = await chooseUpload('.txt,.js,.json');
-  if (!chosen || !form) return null;
-  const reply = await kit.call('reportdesign_inputRDstrufile', { filename: form.form_code, url: chosen.path });
+  const chosen = await kit.openFile({ accept: '.txt,.js,.json', title: '选择表格结构文件' });
+  if (!chosen) return null;
+  if (!form) { chosen.release(); return null; }
+  const reply = await kit.call('reportdesign_inputRDstrufile', { filename: form.form_code, url: chosen.path }, { upload: chosen });
   let read = null;
   try {
     read = readStructure(JSON.parse(String(reply.value ?? '').trim().replace(/;$/, '')));
@@ -820,12 +814,13 @@ const formPageView = el('section', { class: 'fd-formpage', hidden: true });
 main.append(formPageView);
 
 async function inputFormPage() {
-  const chosen = await chooseUpload('.htm,.html');
-  if (!chosen || !form) return null;
+  const chosen = await kit.openFile({ accept: '.htm,.html', title: '选择表样页面' });
+  if (!chosen) return null;
+  if (!form) { chosen.release(); return null; }
   // The page of the file before no longer stands for what was imported, whatever this one brings.
   formPageView.hidden = true;
   formPageView.replaceChildren();
-  const reply = await kit.call('reportdesign_inputRDhtmlfile', { filename: form.form_code, url: chosen.path });
+  const reply = await kit.call('reportdesign_inputRDhtmlfile', { filename: form.form_code, url: chosen.path }, { upload: chosen });
   const name = String(reply.json?.url ?? '').replace(/\\/g, '/').split('/').pop();
   const response = await fetch(`/WEBAPP/temp/tableform/${encodeURIComponent(name)}`, { cache: 'no-store' });
   if (!response.ok) return `表样页面已导入，但无法读取（${response.status}）`;

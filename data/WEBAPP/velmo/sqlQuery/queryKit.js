@@ -256,9 +256,7 @@ export class ResultView {
       }), '正在导出…');
       const file = reply.json.file ? String(reply.json.file) : '';
       const name = file.split('/').pop();
-      const files = reply.files.length ? reply.files
-        : file ? [{name, url: '/.tabron/file/' + file.split('/').map(encodeURIComponent).join('/')}] : [];
-      kit.offerFiles(files, button.parentNode);
+      await kit.deliverFile(file, button.parentNode);
       kit.showMessage(`已导出 ${name}`, 'ok', button);
     } catch (error) {
       kit.showError(error, button);

@@ -2,7 +2,6 @@
 // period: the file is loaded and shown line by line beside each report's present level, then applied
 // as a whole; refused lines come back in an error file and change no report.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
-import { chooseUpload, offerWrittenFile } from '/WEBAPP/velmo/business/admin.js';
 
 const el = kit.el;
 
@@ -21,10 +20,10 @@ async function loadedLines() {
 // reports were changed.
 export async function adjustLevelsFromFile(form, near) {
   if (!form || !form.cur_period) throw new kit.CommandError('该报表的表种没有当前报告期，不能调整管理级别');
-  const chosen = await chooseUpload('.txt,.csv,text/plain');
+  const chosen = await kit.openFile({ accept: '.txt,.csv,text/plain', title: '选择调整文件' });
   if (!chosen) return false;
   await kit.withWait(kit.call('dataEdit_uploadAdjustMgtLevel', { file: chosen.path, form_id: String(form.form_id) },
-                              { upload: chosen.token }), '正在读入调整文件…');
+                              { upload: chosen }), '正在读入调整文件…');
   const lines = await loadedLines();
   const holder = el('div', { id: 'adjustPreview' });
   new kit.DataTable(holder, {
@@ -50,7 +49,7 @@ export async function adjustLevelsFromFile(form, near) {
       kit.showMessage(`已按文件调整 ${lines.length} 张报表的管理级别`, 'ok', near);
     } else {
       kit.showMessage('文件中有错误的行，没有调整任何报表；错误见生成的文件', 'error', near);
-      offerWrittenFile(reply, outcome.error_file, near);
+      await kit.deliverFile(String(outcome.error_file || ''), near);
     }
   } finally {
     // The error file stays offered as a download; the work files of the program go.

@@ -23,9 +23,8 @@ function lowerKeys(object) {
 }
 
 export class Reply {
-  constructor(parsed, raw, files = []) {
+  constructor(parsed, raw) {
     this.raw = raw;
-    this.files = files;
     if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) {
       this.state = parsed.state === undefined ? undefined : String(parsed.state);
       this.value = parsed.value;
@@ -83,19 +82,6 @@ export function parseReplyText(text) {
   }
 }
 
-function readFilesHeader(response) {
-  const header = response.headers.get('X-Tabron-Files');
-  if (!header) return [];
-  let list = [];
-  try { list = JSON.parse(header); } catch (e) { return []; }
-  if (!Array.isArray(list)) return [];
-  return list.map((file) => {
-    let name = String(file.name || '');
-    try { name = decodeURIComponent(name); } catch (e) { /* kept as sent */ }
-    return { name, url: String(file.url || '') };
-  });
-}
-
 // The program had to close connections lately to stay within what it may hold: the page tells the
 // user (message.js listens), as another program on the machine may be opening them.
 function noteCrowding(response) {
@@ -126,7 +112,8 @@ export function describeStatus(status) {
 async function post(name, params, upload) {
   const { run, method } = splitCommandName(name);
   const body = { run, method, parameter: typeof params === 'string' ? params : JSON.stringify(params ?? {}) };
-  if (upload && upload.token) body.upload = upload.token;
+  const token = upload && typeof upload === 'object' ? upload.token : upload;
+  if (token) body.upload = token;
   let response;
   try {
     response = await fetch('/.tabron/bridge', {
@@ -146,7 +133,7 @@ async function post(name, params, upload) {
   if (response.status !== 200 && !(parsed && parsed.state !== undefined)) {
     throw new CommandError(describeStatus(response.status), null, { status: response.status });
   }
-  const reply = new Reply(parsed, text, readFilesHeader(response));
+  const reply = new Reply(parsed, text);
   if (reply.state === '0') {
     const message = typeof reply.value === 'string' && reply.value ? reply.value : '命令执行失败';
     throw new CommandError(message, reply, { status: response.status });
@@ -174,11 +161,14 @@ export function announceChange(what) {
 
 // Runs command `name` with `params` (an object sent as JSON text, a string as it is). The wait
 // indicator shows while it runs unless `quiet`. A command that changed the levels or periods is
-// announced to the main page once it succeeded.
+// announced to the main page once it succeeded. `upload`: the file the user chose (kit.openFile), when
+// this is the last command to read it; an uploaded copy goes after the command.
 export async function call(name, params = {}, { upload = null, quiet = false, waitText } = {}) {
   const running = post(name, params, upload).then((reply) => {
     if (headerChanges[name]) announceChange(headerChanges[name]);
     return reply;
+  }).finally(() => {
+    if (upload && typeof upload.spent === 'function') upload.spent();
   });
   return quiet ? running : withWait(running, waitText);
 }

@@ -8,7 +8,7 @@ export { openDialog, confirmAction, alertMessage } from './dialog.js';
 export { FormView, openFormDialog, checkFieldValue } from './form.js';
 export { DataTable, listQuery, listParameter, compareValues } from './table.js';
 export { TreeView, buildTreeByParent, buildTreeByCode } from './tree.js';
-export { chooseFile, uploadFile, offerFiles } from './files.js';
+export { openFile, deliverFile, uploadFile, offerFiles, fileAddress, programFolder, dialogFilter } from './files.js';
 export { initPage, callLong, getMode, loadMode, catchStrayRefusals, guardLeaving } from './page.js';
 export { formatTime, formatDate, formatNumber, copyText } from './format.js';
 export { el } from './dom.js';

@@ -3,7 +3,6 @@
 // single-table imports or, on the data package import page, the package imports; the jobs are numbered
 // in their list (the task numbers run over every kind of job, so they skip).
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
-import {offerExportFile} from '/WEBAPP/velmo/dataExchange/exchange.js';
 
 const el = kit.el;
 
@@ -95,7 +94,8 @@ export function jobList(kind, {packages = false} = {}) {
   function actions(job, number) {
     const list = [];
     if (exporting && job.state === '10' && job.upload_file) {
-      list.push(button('取文件', (near) => offerExportFile(job.upload_file.split(/[\\/]/).pop(), async () => job.upload_file, near)));
+      // The list names the file bare: it lies in the program's export folder.
+      list.push(button('取文件', (near) => kit.deliverFile('Export/' + job.upload_file.split(/[\\/]/).pop(), near)));
     }
     list.push(button('删除', async (near) => {
       if (!(await kit.confirmAction(`删除第 ${number} 个任务（${fileName(job)}）及其文件？`, {danger: true}))) return;

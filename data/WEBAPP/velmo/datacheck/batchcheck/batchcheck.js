@@ -3,7 +3,6 @@
 // error opens its report at its cell on the data-entry page.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { formChooser, loadForms, loadLevels } from '/WEBAPP/velmo/collectionProcess/reportStatistic/context.js';
-import { offerWrittenFile } from './files.js';
 import { axisId, axisSets, cellPlace, loadFormStructure, ownReferences, setMember } from '/WEBAPP/velmo/common/formCells.js';
 
 const entryPage = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
@@ -261,7 +260,7 @@ export async function startBatchCheckPage() {
         kit.showMessage('该审核没有当前报告期，没有可导出的错误', 'info', button);
         return;
       }
-      offerWrittenFile(reply, button);
+      await kit.deliverFile(String(reply.value), button);
     } catch (error) {
       kit.showError(error, button);
     }

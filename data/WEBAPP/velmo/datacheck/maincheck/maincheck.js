@@ -3,7 +3,6 @@
 // counts per form and type, and the reports each listing check found, paged and exported.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { loadForms } from '/WEBAPP/velmo/collectionProcess/reportStatistic/context.js';
-import { offerWrittenFile } from '/WEBAPP/velmo/datacheck/batchcheck/files.js';
 
 const checkTypes = [
   { type: '1', text: '本期报表数' },
@@ -133,7 +132,7 @@ export async function startMainCheckPage() {
     if (!shown) { kit.showMessage('请先在上表选择一项列出报表的审核内容', 'error', exportButton); return; }
     try {
       const reply = await kit.call('otherCheck_exportReportInfo', { form_id: shown.form_id, type: shown.type }, { waitText: '正在导出' });
-      offerWrittenFile(reply, exportButton);
+      await kit.deliverFile(String(reply.value), exportButton);
     } catch (error) {
       kit.showError(error, exportButton);
     }

@@ -2,7 +2,6 @@
 // with their codes, exported, and each one corrected with a new code or deleted.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { formChooser, loadForms } from '/WEBAPP/velmo/collectionProcess/reportStatistic/context.js';
-import { offerWrittenFile } from '/WEBAPP/velmo/datacheck/batchcheck/files.js';
 
 export async function startRepeatCheckPage() {
   const main = kit.initPage({ title: '重码审核' });
@@ -101,7 +100,7 @@ export async function startRepeatCheckPage() {
   async function exportList(type, button) {
     try {
       const reply = await kit.call('recode_exportResults', { form_id: chooser.selected().form_id, type }, { waitText: '正在导出' });
-      offerWrittenFile(reply, button);
+      await kit.deliverFile(String(reply.value), button);
     } catch (error) {
       kit.showError(error, button);
     }
