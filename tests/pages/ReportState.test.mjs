@@ -207,11 +207,14 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     // Accepted again as the page tells: this level's report is withdrawn and made again with it.
     assert.equal(await act(page, 'U1', '验收', { answer: '取消上报并验收' }), '取消上报并验收成功');
     assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8', '2:2:8']);
-    // U2 accepted too, then every acceptance of the level withdrawn at once.
-    assert.equal(await act(page, 'U2', '验收'), '验收成功');
+    // U2 accepted too, by another user of this level while this page still lists it as not accepted
+    // (a row accepted as listed is told so and never sent), then every acceptance of the level
+    // withdrawn at once.
+    querySql(program.home, `insert or replace into ST_1_NINT (VID, SID, XID, YID, VAL)
+                            select VID, 99, 2, y.n, 8 from RI_1, (select 1 as n union all select 2) y where RPT_CODE = 'U2'`);
     assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:6', '2:1:8', '2:2:8']);
-    // Accepted once more while the unit's report is withdrawn before the second step: this level's
-    // report withdrawn, the acceptance refused, and the report made again, the row saying so.
+    // Accepted once more from the stale row while the unit's report is withdrawn before the second step:
+    // this level's report withdrawn, the acceptance refused, and the report made again, the row saying so.
     const unitRows = `from ST_1_NINT where SID = 99 and XID = 1 and YID in (1, 3) and VID = (select VID from RI_1 where RPT_CODE = 'U2')`;
     querySql(program.home, `create table KEPT_UNIT_ROWS as select * ${unitRows}`);
     await page.locator('tr[data-index]', { hasText: 'U2' }).locator('td').first().click();

@@ -333,7 +333,9 @@ TEST_F(WindowFilesTest, ADataPackageIsImportedFromTheFileChosenInTheOpenDialog) 
 // was not saved and offers Save As again, which puts the file where the user chose.
 TEST_F(WindowFilesTest, AnExportIsSavedWhereTheUserChoosesAndOfferedAgainWhenCancelled) {
     StartWindow();
+    // The system user, logged in: the levels are its own work.
     GetSysEnv().SetCurrentUserID("0");
+    ASSERT_TRUE(GetSysEnv().SetLoginName("system"));
     OpenPage("mgtLevel/index.html");
     ASSERT_TRUE(WaitForText("#levelTree", "北京市"));
 
