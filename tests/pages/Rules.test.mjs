@@ -116,6 +116,8 @@ test('a rule with a report type and a form is created, designed and published', 
     assert.deepEqual(querySql(program.home, 'select DESIGN_STATE from RE_FORM where FORM_ID = 1'), [{ DESIGN_STATE: -1 }]);
     await page.getByRole('button', { name: '设计', exact: true }).click();
     await page.waitForURL(/reportdesign\/design\.htm\?form_id=1/);
+    // The form drawn first: a click before it has loaded publishes nothing.
+    await page.locator('table.fd-grid td[data-r="0"][data-c="0"]').waitFor();
     await page.getByRole('button', { name: '发布', exact: true }).click();
     await waitFor(() => querySql(program.home, 'select DESIGN_STATE from RE_FORM where FORM_ID = 1')[0].DESIGN_STATE === 1,
       { message: 'the form published again' });
