@@ -24,6 +24,7 @@
 
 #include "datapackage/PackageFixture.h"
 #include "env/SysEnv.h"
+#include "handlers/DataEditHandlers.h"
 #include "handlers/RulePackageHandlers.h"
 #include "rulepackage/RulePackageFixture.h"
 #include "shell/qt/CMHtmlView.h"
@@ -220,6 +221,16 @@ class WindowFilesTest : public testing::Test {
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, point);
     }
 
+    // The offer beside the button: 另存为… clicked and the place typed into the dialog, until the page
+    // says it was saved there.
+    void SaveAgain(const std::string& button, const std::string& target) {
+        fs::create_directories(fs::path(target).parent_path());
+        CFileDialogUser save(target);
+        Click(button + " ~ .kit-files .kit-save-as");
+        ASSERT_TRUE(WaitUntil([&]() { return save.answered; }, 60000));
+        ASSERT_TRUE(WaitForText(button + " ~ .kit-files", "已保存到 " + target));
+    }
+
     std::string Rows(const std::string& sql) {
         std::string text;
         for (const StringList& row : ReadMainRows(sql))
@@ -333,7 +344,8 @@ TEST_F(WindowFilesTest, ADataPackageIsImportedFromTheFileChosenInTheOpenDialog) 
 // was not saved and offers Save As again, which puts the file where the user chose.
 TEST_F(WindowFilesTest, AnExportIsSavedWhereTheUserChoosesAndOfferedAgainWhenCancelled) {
     StartWindow();
-    GetSysEnv().SetCurrentUserID("0");
+    // The levels are the system user's to keep.
+    ASSERT_TRUE(GetSysEnv().SetLoginName("system"));
     OpenPage("mgtLevel/index.html");
     ASSERT_TRUE(WaitForText("#levelTree", "北京市"));
 
@@ -346,15 +358,43 @@ TEST_F(WindowFilesTest, AnExportIsSavedWhereTheUserChoosesAndOfferedAgainWhenCan
     }
     ASSERT_TRUE(WaitForText("#exportLevels ~ .kit-files", "未保存"));
     const std::string target = user + "/文档/级别.txt";
-    fs::create_directories(fs::path(target).parent_path());
-    CFileDialogUser save(target);
-    Click("#exportLevels ~ .kit-files .kit-save-as");
-    ASSERT_TRUE(WaitUntil([&]() { return save.answered; }, 60000));
-    ASSERT_TRUE(WaitForText("#exportLevels ~ .kit-files", "已保存到 " + target));
+    ASSERT_NO_FATAL_FAILURE(SaveAgain("#exportLevels", target));
     const std::string saved = ReadBytes(target);
     EXPECT_NE(saved.find("11,北京市"), std::string::npos) << saved;
     // Nothing of the save lies in the program's download area: the window has none.
     EXPECT_FALSE(fs::exists(app.File("temp/download")));
+}
+
+// A file made for the user and not saved yet outlives the clean-up of temporary files that later
+// commands run, still offered; saved where the user chooses, it goes from the program folder.
+TEST_F(WindowFilesTest, AnOfferedFileOutlivesTheCleanUpUntilTheUserSavesIt) {
+    StartWindow();
+    GetSysEnv().SetCurrentUserID("0");
+    OpenPage("business/user/index.htm");
+    {
+        CFileDialogUser cancel("");
+        Click("#exportUsers");
+        ASSERT_TRUE(WaitUntil([&]() { return cancel.answered; }, 60000));
+    }
+    ASSERT_TRUE(WaitForText("#exportUsers ~ .kit-files", "未保存"));
+    std::string made;
+    for (const auto& entry : fs::directory_iterator(app.File("Export")))
+        if (entry.path().filename().string().rfind("USER_", 0) == 0)
+            made = entry.path().string();
+    ASSERT_FALSE(made.empty());
+    const std::string bytes = ReadBytes(made);
+
+    // Later commands that empty the registered temporary files, as an import's does.
+    EXPECT_EQ(dataEdit_cleanImportTempFile("{}").rfind(R"({"state":"1")", 0), 0u);
+    EXPECT_EQ(dataEdit_cleanImportTempFile("{}").rfind(R"({"state":"1")", 0), 0u);
+    ASSERT_TRUE(fs::exists(made));
+    EXPECT_EQ(ReadBytes(made), bytes);
+    EXPECT_NE(Text("#exportUsers ~ .kit-files").find("未保存"), std::string::npos);
+
+    const std::string target = user + "/文档/用户.txt";
+    ASSERT_NO_FATAL_FAILURE(SaveAgain("#exportUsers", target));
+    EXPECT_EQ(ReadBytes(target), bytes);
+    EXPECT_TRUE(WaitUntil([&]() { return !fs::exists(made); }, 60000));
 }
 
 // 取文件: the export task list names its file bare; it is found in the program's export folder, not in
