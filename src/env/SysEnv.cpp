@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -289,7 +290,7 @@ int CGSysEnv::ReDeleteTempPathOrFile(const std::string& path, int type) {
 
 int CGSysEnv::DeleteTempPathOrFile() {
     if (!prefs.keepTempFiles)
-        DeleteTempPathFile();
+        return DeleteTempPathFile();
     std::lock_guard<std::mutex> lock(registeredTempsMutex);
     registeredTemps.clear();
     return 1;
@@ -494,6 +495,62 @@ bool CGSysEnv::IsDeletableTempPath(const std::string& path) {
     return below;
 }
 
+namespace {
+
+// The files pages offer their user: each path (as OfferKey gives it) and whether a clean-up passed it over.
+std::mutex offeredMutex;
+std::map<std::string, bool> offeredFiles;
+
+// One spelling of a path however a page or a command wrote it: links followed, "." and ".." gone.
+std::string OfferKey(const std::string& path) {
+    std::error_code error;
+    const fs::path found = fs::weakly_canonical(fs::path(path), error);
+    return (error ? fs::path(path).lexically_normal() : found).string();
+}
+
+// Whether a page offers the path; if so, the clean-up passes it over now.
+bool PassOverOffered(const std::string& path) {
+    std::lock_guard<std::mutex> lock(offeredMutex);
+    if (offeredFiles.empty())
+        return false;
+    auto held = offeredFiles.find(OfferKey(path));
+    if (held == offeredFiles.end())
+        return false;
+    held->second = true;
+    return true;
+}
+
+}  // namespace
+
+void CGSysEnv::HoldOfferedFile(const std::string& path) {
+    if (path.empty())
+        return;
+    std::lock_guard<std::mutex> lock(offeredMutex);
+    offeredFiles.emplace(OfferKey(path), false);
+}
+
+void CGSysEnv::ReleaseOfferedFile(const std::string& path) {
+    bool passedOver = false;
+    std::string key = OfferKey(path);
+    {
+        std::lock_guard<std::mutex> lock(offeredMutex);
+        auto held = offeredFiles.find(key);
+        if (held == offeredFiles.end())
+            return;
+        passedOver = held->second;
+        offeredFiles.erase(held);
+    }
+    // Its row stays for the next clean-up, which finds nothing left to delete.
+    std::error_code ignored;
+    if (passedOver && IsDeletableTempPath(key) && fs::is_regular_file(fs::symlink_status(key, ignored)))
+        fs::remove(key, ignored);
+}
+
+void CGSysEnv::ForgetOfferedFiles() {
+    std::lock_guard<std::mutex> lock(offeredMutex);
+    offeredFiles.clear();
+}
+
 int CGSysEnv::DeleteTempPathFile() {
     CGSysEnv& env = GetSysEnv();
     std::vector<std::pair<int, std::string>> items;
@@ -501,17 +558,31 @@ int CGSysEnv::DeleteTempPathFile() {
         std::lock_guard<std::mutex> lock(env.registeredTempsMutex);
         items.swap(env.registeredTemps);
     }
+    const size_t ownItems = items.size();
     CppSQLite3Table table;
     // Rows that cannot be read stay listed: emptied, the list would forget files never removed. The
     // items this command registered go all the same.
-    const bool listed = env.tryGetTable("select TYPE,NAME from DE_FILELIST", table);
+    const bool listed = env.tryGetTable("select TYPE,NAME,ID from DE_FILELIST", table);
+    std::vector<int> rowIds;
     for (int row = 0; row < table.GetRowCountOrZero(); ++row) {
         table.SelectRow(row);
         items.emplace_back(table.GetCellInt(0), table.GetCellText(1));
+        rowIds.push_back(table.GetCellInt(2));
     }
-    for (const auto& [type, path] : items) {
+    std::vector<std::pair<int, std::string>> kept;
+    std::string keptRows;
+    for (size_t item = 0; item < items.size(); ++item) {
+        const auto& [type, path] = items[item];
         if ((type != 0 && type != 1) || !IsDeletableTempPath(path))
             continue;
+        // A file still offered to the user stays listed, for a clean-up after the user has it.
+        if (type == 0 && PassOverOffered(path)) {
+            if (item < ownItems)
+                kept.push_back(items[item]);
+            else
+                keptRows += (keptRows.empty() ? "" : ",") + std::to_string(rowIds[item - ownItems]);
+            continue;
+        }
         if (type == 0) {
             std::error_code ignored;
             fs::remove(path, ignored);
@@ -519,8 +590,12 @@ int CGSysEnv::DeleteTempPathFile() {
             DeleteFolderRecursive(path);
         }
     }
+    if (!kept.empty()) {
+        std::lock_guard<std::mutex> lock(env.registeredTempsMutex);
+        env.registeredTemps.insert(env.registeredTemps.end(), kept.begin(), kept.end());
+    }
     if (listed)
-        env.deleteDB("delete from DE_FILELIST");
+        env.deleteDB("delete from DE_FILELIST" + (keptRows.empty() ? "" : " where ID not in (" + keptRows + ")"));
     return 1;
 }
 

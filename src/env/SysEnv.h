@@ -103,6 +103,17 @@ class CGSysEnv : public CDatabaseHolder {
     // Whether DeleteTempPathFile would delete this path (the rule above).
     static bool IsDeletableTempPath(const std::string& path);
 
+    // ---- files offered to the user ----
+    // A file a command made for the user stays while a page offers it, until the user has taken it or
+    // left the page: the clean-up above passes a held file over and keeps its row. Any thread may call
+    // these. Releasing a file the clean-up passed over deletes it at once (when it is a deletable path);
+    // one it has not met yet goes with the next clean-up, as before. A path is held once however often
+    // it is offered.
+    static void HoldOfferedFile(const std::string& path);
+    static void ReleaseOfferedFile(const std::string& path);
+    // The end of the program, when no page offers anything any more: every hold is dropped.
+    static void ForgetOfferedFiles();
+
     // ---- files that go into place at the commit ----
     // The files of a command's transaction change with its commit (placement/FilePlacement.h): they are
     // journaled beside the databases before the first of them changes, and the transaction records the

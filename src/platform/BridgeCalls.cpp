@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "env/CommandFiles.h"
+#include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "platform/FileGrants.h"
@@ -445,6 +446,19 @@ void CBridgeCalls::Home(httplib::Response& response) {
     Json::Value answer(Json::objectValue);
     answer["home"] = programFolder;
     SetJson(response, WriteJsonCompact(answer));
+}
+
+void CBridgeCalls::Offer(const httplib::Request& request, bool hold, httplib::Response& response) {
+    const std::string file = FindProducedFile(request.get_param_value("file"));
+    if (file.empty() || !RefuseUnproducedFile(file).empty()) {
+        response.status = 404;
+        return;
+    }
+    if (hold)
+        CGSysEnv::HoldOfferedFile(file);
+    else
+        CGSysEnv::ReleaseOfferedFile(file);
+    SetJson(response, "{\"ok\":true}");
 }
 
 void CBridgeCalls::Mode(httplib::Response& response) {

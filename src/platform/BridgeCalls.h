@@ -87,6 +87,11 @@ class CBridgeCalls {
     void Choose(const httplib::Request& request, httplib::Response& response);
     // GET /.tabron/home: the program folder, where the paths in the commands' replies lie.
     void Home(httplib::Response& response);
+    // POST /.tabron/offer?file=… (hold) and /.tabron/offer/release?file=…: a page offers the user a file
+    // a command made (a path as the reply named it) and lets it go once taken or left; the clean-up of
+    // temporary files keeps it meanwhile (CGSysEnv::HoldOfferedFile). 404 for a file the program did
+    // not produce.
+    void Offer(const httplib::Request& request, bool hold, httplib::Response& response);
 
   private:
     // Runs the job on the UI thread and waits for it. False when the server stops first, when the job

@@ -133,6 +133,15 @@ struct CBridgeServer::Impl {
              }},
             {"POST", "/.tabron/choose", ENeeds::kSecret,
              [this](const httplib::Request& request, httplib::Response& response) { calls.Choose(request, response); }},
+            // A file a command made for the user, offered by its page: kept until taken or left.
+            {"POST", "/.tabron/offer", ENeeds::kSecret,
+             [this](const httplib::Request& request, httplib::Response& response) {
+                 calls.Offer(request, true, response);
+             }},
+            {"POST", "/.tabron/offer/release", ENeeds::kSecret,
+             [this](const httplib::Request& request, httplib::Response& response) {
+                 calls.Offer(request, false, response);
+             }},
             {"GET", "/.tabron/home", ENeeds::kSecret,
              [this](const httplib::Request&, httplib::Response& response) { calls.Home(response); }},
             {"GET", "/.tabron/progress", ENeeds::kSecret,

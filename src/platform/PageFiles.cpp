@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "env/SysEnv.h"
 #include "platform/BridgeScript.h"
 #include "platform/ServerParts.h"
 #include "util/AsciiText.h"
@@ -205,6 +206,8 @@ void ServeUserFile(const std::string& file, bool download, httplib::Response& re
                 plain += c < 0x20 || c >= 0x7F || c == '"' || c == '\\' || c == '%' ? '_' : static_cast<char>(c);
         response.set_header("Content-Disposition",
                             "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + EncodeUrlPath(name));
+        // Downloaded, the user has the file a page offered (it is read from the descriptor opened).
+        CGSysEnv::ReleaseOfferedFile(file);
     }
     response.set_content_provider(static_cast<size_t>(reader->Size()), GetContentType(file),
                                   [reader](size_t, size_t length, httplib::DataSink& sink) {

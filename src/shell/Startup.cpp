@@ -308,6 +308,7 @@ int RunHeadless(int port) {
     if (!openingPage.empty())
         ::unlink(openingPage.c_str());
     commands.Run([]() {
+        CGSysEnv::ForgetOfferedFiles();
         GetSysEnv().DeleteTempPathOrFile();
         CloseFrameDatabases();
     });

@@ -279,6 +279,54 @@ TEST_F(SysEnvTest, AFileRemovedForTheCommitGoesOnlyWithIt) {
     EXPECT_FALSE(fs::exists(now));
 }
 
+// A file offered to the user outlives every clean-up while a page offers it, its row kept; let go, it
+// goes at once when a clean-up passed it over, else with the next. The end of the program drops the holds.
+TEST_F(SysEnvTest, AFileOfferedToTheUserStaysUntilItIsLetGo) {
+    const std::string offered = app.Write("tempDir/查询结果.xlsx", "PK");
+    const std::string other = app.Write("tempDir/work.txt", "x");
+    const std::string late = app.Write("tempDir/late.txt", "x");
+    const std::string ending = app.Write("tempDir/ending.txt", "x");
+    for (const std::string& path : {offered, other, late, ending})
+        ASSERT_EQ(Env().ReDeleteTempPathOrFile(path, 0), 1);
+    // The page names the file as the reply did; another spelling of the same path holds it too.
+    CGSysEnv::HoldOfferedFile(offered);
+    CGSysEnv::HoldOfferedFile(app.File("tempDir/./late.txt"));
+    CGSysEnv::HoldOfferedFile(ending);
+    for (int cleanUp = 0; cleanUp < 2; ++cleanUp) {
+        EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
+        EXPECT_TRUE(fs::exists(offered));
+        EXPECT_FALSE(fs::exists(other));
+    }
+    EXPECT_EQ(ReadTable(Env(), "select NAME from DE_FILELIST").GetRowCountOrZero(), 3);
+
+    CGSysEnv::ReleaseOfferedFile(offered);
+    EXPECT_FALSE(fs::exists(offered));
+    CGSysEnv::ReleaseOfferedFile(offered);  // let go twice: nothing more
+
+    // Offered after the last clean-up: let go, it waits for the next, as any registered file.
+    const std::string fresh = app.Write("tempDir/fresh.txt", "x");
+    ASSERT_EQ(Env().ReDeleteTempPathOrFile(fresh, 0), 1);
+    CGSysEnv::HoldOfferedFile(fresh);
+    CGSysEnv::ReleaseOfferedFile(fresh);
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(late));
+
+    // A file never registered is not deleted by letting it go.
+    const std::string mine = app.Write("tempDir/mine.txt", "x");
+    CGSysEnv::HoldOfferedFile(mine);
+    EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
+    CGSysEnv::ReleaseOfferedFile(mine);
+    EXPECT_TRUE(fs::exists(mine));
+
+    CGSysEnv::ForgetOfferedFiles();
+    EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
+    EXPECT_FALSE(fs::exists(late));
+    EXPECT_FALSE(fs::exists(ending));
+    EXPECT_TRUE(IsCountZero(Env(), "select count(*) from DE_FILELIST"));
+}
+
 // A command's transaction that the engine rolls back (a full disk) takes the registry rows along: the
 // items go all the same.
 TEST_F(SysEnvTest, TemporaryFilesGoWhenTheirRowsWereRolledBack) {

@@ -147,6 +147,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         });
         return;
     }
+    CGSysEnv::ForgetOfferedFiles();
     GetSysEnv().DeleteTempPathOrFile();
     event->accept();
 }

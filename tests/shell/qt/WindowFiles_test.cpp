@@ -24,6 +24,7 @@
 
 #include "datapackage/PackageFixture.h"
 #include "env/SysEnv.h"
+#include "handlers/DataEditHandlers.h"
 #include "handlers/RulePackageHandlers.h"
 #include "rulepackage/RulePackageFixture.h"
 #include "shell/qt/CMHtmlView.h"
@@ -186,6 +187,15 @@ class WindowFilesTest : public testing::Test {
         fs::current_path(startedFrom);
     }
 
+    // A data package of the package forms lying in the user's folder, and the window on an installation
+    // that holds those forms.
+    void StartWithDataPackage(const std::string& package) {
+        fs::create_directories(fs::path(package).parent_path());
+        ASSERT_NO_FATAL_FAILURE(ExportSourcePackage(R"(["1","202401","11",""])", package));
+        ASSERT_NO_FATAL_FAILURE(StartWindow());
+        SetUpPackageForms();
+    }
+
     std::string RunScript(const std::string& script) { return RunPageScript(view->page(), script); }
 
     // Opens a page of the program (its path below WEBAPP/velmo/) once it has drawn its frame.
@@ -218,6 +228,16 @@ class WindowFilesTest : public testing::Test {
         QWidget* target = view->focusProxy();
         QTest::mouseMove(target, point);
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, point);
+    }
+
+    // The offer beside the button: 另存为… clicked and the place typed into the dialog, until the page
+    // says it was saved there.
+    void SaveAgain(const std::string& button, const std::string& target) {
+        fs::create_directories(fs::path(target).parent_path());
+        CFileDialogUser save(target);
+        Click(button + " ~ .kit-files .kit-save-as");
+        ASSERT_TRUE(WaitUntil([&]() { return save.answered; }, 60000));
+        ASSERT_TRUE(WaitForText(button + " ~ .kit-files", "已保存到 " + target));
     }
 
     std::string Rows(const std::string& sql) {
@@ -303,10 +323,7 @@ TEST_F(WindowFilesTest, ARulePackageIsImportedFromTheFileChosenInTheOpenDialog) 
 // 数据导入: the package chosen in the open dialog is listed, then imported into the store.
 TEST_F(WindowFilesTest, ADataPackageIsImportedFromTheFileChosenInTheOpenDialog) {
     const std::string package = user + "/单位上报/一月.zip";
-    fs::create_directories(fs::path(package).parent_path());
-    ASSERT_NO_FATAL_FAILURE(ExportSourcePackage(R"(["1","202401","11",""])", package));
-    StartWindow();
-    SetUpPackageForms();
+    ASSERT_NO_FATAL_FAILURE(StartWithDataPackage(package));
     CGSysEnv& env = GetSysEnv();
     env.SetCurrentUserID("0");
     env.prefs.suportedVerId_Data = "V1";
@@ -348,15 +365,93 @@ TEST_F(WindowFilesTest, AnExportIsSavedWhereTheUserChoosesAndOfferedAgainWhenCan
     }
     ASSERT_TRUE(WaitForText("#exportLevels ~ .kit-files", "未保存"));
     const std::string target = user + "/文档/级别.txt";
-    fs::create_directories(fs::path(target).parent_path());
-    CFileDialogUser save(target);
-    Click("#exportLevels ~ .kit-files .kit-save-as");
-    ASSERT_TRUE(WaitUntil([&]() { return save.answered; }, 60000));
-    ASSERT_TRUE(WaitForText("#exportLevels ~ .kit-files", "已保存到 " + target));
+    ASSERT_NO_FATAL_FAILURE(SaveAgain("#exportLevels", target));
     const std::string saved = ReadBytes(target);
     EXPECT_NE(saved.find("11,北京市"), std::string::npos) << saved;
     // Nothing of the save lies in the program's download area: the window has none.
     EXPECT_FALSE(fs::exists(app.File("temp/download")));
+}
+
+// Counts the file dialogs the program shows.
+class CFileDialogCount : public QObject {
+  public:
+    CFileDialogCount() { qApp->installEventFilter(this); }
+    ~CFileDialogCount() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QFileDialog*>(watched))
+            ++shown;
+        return false;
+    }
+};
+
+// 版本转换: the data package chosen in the open dialog, the speciality's own rules on both sides; the
+// result is asked for once, and a cancel says it was not saved while the result stays offered.
+TEST_F(WindowFilesTest, AConversionAsksOnceWhereItsResultGoes) {
+    const std::string package = user + "/单位上报/一月.zip";
+    ASSERT_NO_FATAL_FAILURE(StartWithDataPackage(package));
+    GetSysEnv().prefs.suportedVerId_Data = "V1";
+    // The speciality's rules hold the package's form.
+    RunAll({"insert into RE_RULE(RULE_ID,RULE_CODE,RULE_NAME,ORDER_NUM,CREATOR) values(1,'R1','制度一',1,1)",
+            "insert into RL_RULE_SPE(SPE_CODE,RULE_ID) values('PK',1)",
+            "insert into RL_FORM_RULE(FORM_ID,RULE_ID,ORDER_NUM) values(1,1,1)"});
+    OpenPage("dataExchange/ruleTransfer/index.html");
+    Click("#ownA");
+    ASSERT_TRUE(WaitForText("#nameA", "张表式")) << Text(".kit-message-bar");
+    Click("#ownB");
+    ASSERT_TRUE(WaitForText("#nameB", "张表式")) << Text(".kit-message-bar");
+    {
+        CFileDialogUser dialog(package);
+        Click("#choosedata");
+        ASSERT_TRUE(WaitUntil([&]() { return dialog.answered; }, 60000));
+    }
+    ASSERT_TRUE(WaitForText("#namedata", "一月.zip")) << Text(".kit-message-bar");
+
+    CFileDialogCount dialogs;
+    {
+        CFileDialogUser cancel("");
+        Click("#convert");
+        ASSERT_TRUE(WaitUntil([&]() { return cancel.answered; }, 60000));
+        EXPECT_TRUE(cancel.saving);
+    }
+    ASSERT_TRUE(WaitForText("#result .kit-files", "未保存")) << Text("#result") << Text(".kit-message-bar");
+    EXPECT_EQ(Text("#result").find("已保存"), std::string::npos) << Text("#result");
+    EXPECT_EQ(dialogs.shown, 1);
+    EXPECT_EQ(CountUploads(), 0u);
+}
+
+// A file made for the user and not saved yet outlives the clean-up of temporary files that later
+// commands run, still offered; saved where the user chooses, it goes from the program folder.
+TEST_F(WindowFilesTest, AnOfferedFileOutlivesTheCleanUpUntilTheUserSavesIt) {
+    StartWindow();
+    GetSysEnv().SetCurrentUserID("0");
+    OpenPage("business/user/index.htm");
+    {
+        CFileDialogUser cancel("");
+        Click("#exportUsers");
+        ASSERT_TRUE(WaitUntil([&]() { return cancel.answered; }, 60000));
+    }
+    ASSERT_TRUE(WaitForText("#exportUsers ~ .kit-files", "未保存"));
+    std::string made;
+    for (const auto& entry : fs::directory_iterator(app.File("Export")))
+        if (entry.path().filename().string().rfind("USER_", 0) == 0)
+            made = entry.path().string();
+    ASSERT_FALSE(made.empty());
+    const std::string bytes = ReadBytes(made);
+
+    // Later commands that empty the registered temporary files, as an import's does.
+    EXPECT_EQ(dataEdit_cleanImportTempFile("{}").rfind(R"({"state":"1")", 0), 0u);
+    EXPECT_EQ(dataEdit_cleanImportTempFile("{}").rfind(R"({"state":"1")", 0), 0u);
+    ASSERT_TRUE(fs::exists(made));
+    EXPECT_EQ(ReadBytes(made), bytes);
+    EXPECT_NE(Text("#exportUsers ~ .kit-files").find("未保存"), std::string::npos);
+
+    const std::string target = user + "/文档/用户.txt";
+    ASSERT_NO_FATAL_FAILURE(SaveAgain("#exportUsers", target));
+    EXPECT_EQ(ReadBytes(target), bytes);
+    EXPECT_TRUE(WaitUntil([&]() { return !fs::exists(made); }, 60000));
 }
 
 // 取文件: the export task list names its file bare; it is found in the program's export folder, not in

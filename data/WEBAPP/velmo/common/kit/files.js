@@ -3,7 +3,7 @@
 //     user's file itself; in a browser the user picks it with the browser's file input and it is uploaded.
 //   deliverFile: a file a command wrote for the user. In the window the program's own Save As dialog
 //     opens at once; in a browser the download starts at once. Either way the offer stays beside what
-//     made the file, for another copy.
+//     made the file, for another copy, and the program keeps the file until the user has it or leaves.
 
 import { el } from './dom.js';
 import { getMode } from './page.js';
@@ -183,6 +183,31 @@ async function belowProgramFolder(path) {
   return path.slice(home.length + 1);
 }
 
+// The files this page offers its user: the program keeps each (the clean-up of temporary files passes
+// it over) until the user has it (saved in the window, downloaded in a browser) or leaves the page.
+const heldOffers = new Set();
+
+function tellOffer(path, hold, leaving = false) {
+  const address = hold ? '/.tabron/offer' : '/.tabron/offer/release';
+  return fetch(address + '?file=' + encodeURIComponent(path),
+    { method: 'POST', credentials: 'same-origin', keepalive: leaving }).catch(() => {});
+}
+
+async function holdOffer(path) {
+  if (heldOffers.has(path)) return;
+  heldOffers.add(path);
+  await tellOffer(path, true);
+}
+
+function releaseOffer(path, leaving = false) {
+  if (!heldOffers.delete(path)) return;
+  tellOffer(path, false, leaving);
+}
+
+window.addEventListener('pagehide', () => {
+  for (const path of [...heldOffers]) releaseOffer(path, true);
+});
+
 // The window: the program's Save As dialog for the file, now and from the offer's button again.
 async function offerSaveAs(path, name, near) {
   const box = el('div', { class: 'kit-files' });
@@ -197,6 +222,7 @@ async function offerSaveAs(path, name, near) {
       const reply = await call('mainPage_download', { file: path });
       const saved = reply.json && typeof reply.json.path === 'string' ? reply.json.path : '';
       show(saved ? `已保存到 ${saved}` : `未保存 ${name}（可再点“另存为…”保存）`, Boolean(saved));
+      if (saved) releaseOffer(path);
       return saved;
     } catch (error) {
       show(`未能保存 ${name}：${error instanceof CommandError ? error.message : '无法连接程序'}`, false);
@@ -217,6 +243,7 @@ export async function deliverFile(file, near = null) {
   const path = String(file || '').replace(/\\/g, '/');
   const name = path.split('/').pop();
   if (!name) throw new CommandError('程序没有告知生成的文件');
+  await holdOffer(path);
   if (getMode() === 'window') return offerSaveAs(path, name, near);
   const box = offerFiles([{ name, url: fileAddress(await belowProgramFolder(path)) }], near);
   const link = box.querySelector('a');
