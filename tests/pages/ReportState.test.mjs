@@ -210,8 +210,11 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     // U2 accepted too, then every acceptance of the level withdrawn at once.
     assert.equal(await act(page, 'U2', '验收'), '验收成功');
     assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:6', '2:1:8', '2:2:8']);
-    // Accepted once more while the unit's report is withdrawn before the second step: this level's
-    // report withdrawn, the acceptance refused, and the report made again, the row saying so.
+    // Its acceptance withdrawn, then accepted once more while the unit's report is withdrawn before the
+    // second step: this level's report withdrawn and the acceptance refused; the report cannot be made
+    // again without the unit's, and the row says so (made again where it can be: the middle level's test).
+    assert.equal(await act(page, 'U2', '撤销各级验收', { confirm: true }), '撤销各级验收成功');
+    assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:6', '2:1:8']);
     const unitRows = `from ST_1_NINT where SID = 99 and XID = 1 and YID in (1, 3) and VID = (select VID from RI_1 where RPT_CODE = 'U2')`;
     querySql(program.home, `create table KEPT_UNIT_ROWS as select * ${unitRows}`);
     await page.locator('tr[data-index]', { hasText: 'U2' }).locator('td').first().click();
@@ -222,9 +225,10 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     await page.locator('.state-list:not([data-busy])').waitFor();
     const u2Row = page.locator('tr[data-index]', { hasText: 'U2' });
     assert.equal(await u2Row.locator('.state-refused').innerText(), '下级未上报');
-    assert.match(await u2Row.innerText(), /（本级的上报已恢复）/);
-    assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8', '2:2:8']);
+    assert.match(await u2Row.innerText(), /（本级的上报已取消）/);
+    assert.deepEqual(stateRows(program.home, 'U2'), []);
     querySql(program.home, 'insert into ST_1_NINT select * from KEPT_UNIT_ROWS; drop table KEPT_UNIT_ROWS');
+    assert.equal(await act(page, 'U2', '验收'), '验收成功');
     await page.locator('button[name=unacceptAll]').click();
     await page.locator('dialog button', { hasText: '确定' }).click();
     await page.getByText('已撤销东华门及以下全部报表的验收').first().waitFor();
