@@ -7,7 +7,7 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, openBrowser, loginAs, querySql, takeScreenshot, waitFor } from './support/harness.mjs';
+import { startProgram, openBrowser, loginAs, callAsPage, querySql, takeScreenshot, waitFor } from './support/harness.mjs';
 import {
   always, arrangeLevelsUsersAndForm, checkSteps, lowerSession, reportStep, runInSession, systemSession,
 } from './fixtures/monthlyReports.mjs';
@@ -62,19 +62,6 @@ function classesOf(home) {
 function contentOf(home, rightClass) {
   const [row] = querySql(home, `select RIGHT_CONTENT as content from RL_ROLE_RIGHT_CLS where ROLE_ID = ${kUnitRole} and RIGHT_CLS_ID = ${rightClass}`);
   return row && row.content ? JSON.parse(row.content) : null;
-}
-
-// Calls a command as the page's user through the kit: the reply's value, or the refusal's words.
-function callAsPage(page, name, params) {
-  return page.evaluate(async ([command, parameter]) => {
-    const kit = await import('/WEBAPP/velmo/common/kit/kit.js');
-    try {
-      const reply = await kit.call(command, parameter, { quiet: true });
-      return { ok: reply.json ? reply.json.value : reply.value };
-    } catch (error) {
-      return { refused: error.message };
-    }
-  }, [name, params]);
 }
 
 async function chooseClass(page, id) {

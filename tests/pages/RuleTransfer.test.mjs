@@ -12,6 +12,7 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { startProgram, openBrowser, querySql, takeDownload, takeScreenshot, waitFor } from './support/harness.mjs';
 import { arrangeStatistician, loginAsStatistician } from './fixtures/statistician.mjs';
+import { exportPackageOn, kExportPage } from './fixtures/monthlyReports.mjs';
 
 // Files the program writes for the user are in the system code page.
 const readText = (file) => new TextDecoder('gbk').decode(fs.readFileSync(file));
@@ -44,15 +45,8 @@ test('a data package converted onto the next version of its rules keeps its cell
     await loginAsStatistician(page, program);
 
     // The data package of F1, downloaded from the export page.
-    await page.goto(program.origin + '/WEBAPP/velmo/dataExchange/export/index.html');
-    const form = page.locator('#forms label', { hasText: 'F1 月度情况表' });
-    await form.locator('select').selectOption('202611');
-    await form.locator('input[type=checkbox]').check();
-    await page.locator('#level').fill('110101001');
-    await page.locator('#export').click();
-    const exportLink = page.locator('#result a.kit-file-link');
-    await exportLink.waitFor();
-    const source = await takeDownload(page, () => exportLink.click());
+    await page.goto(program.origin + kExportPage);
+    const source = await exportPackageOn(page);
     const sourceFiles = readPackage(source.path);
 
     // The conversion page from the menu.

@@ -230,6 +230,20 @@ export async function openFromMenu(page, top, item) {
   return frame;
 }
 
+// Calls a command as the page's logged-in user through the kit, as a curious user could from the
+// browser's console: answers {ok: the reply's value} or {refused: the refusal's words}.
+export function callAsPage(page, name, params) {
+  return page.evaluate(async ([command, parameter]) => {
+    const kit = await import('/WEBAPP/velmo/common/kit/kit.js');
+    try {
+      const reply = await kit.call(command, parameter, { quiet: true });
+      return { ok: reply.json ? reply.json.value : reply.value };
+    } catch (error) {
+      return { refused: error.message };
+    }
+  }, [name, params]);
+}
+
 // Waits until `check()` (may be async) answers a true value, and answers it; throws after `timeout` ms
 // with `message`. For what the program does in its own time (a task, a file), never as a fixed pause.
 export async function waitFor(check, { timeout = kWaitMs, interval = 100, message = 'the condition' } = {}) {
