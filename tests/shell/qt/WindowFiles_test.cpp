@@ -203,6 +203,10 @@ class WindowFilesTest : public testing::Test {
         view->Navigate("\\WEBAPP\\velmo\\" + page);
         ASSERT_TRUE(WaitForPagePath(view->page(), "/WEBAPP/velmo/" + page));
         ASSERT_TRUE(WaitUntil([&]() { return RunScript("String(!!document.querySelector('.kit-title'))") == "true"; }));
+        // Two frames drawn: a click sent before the view draws the page is lost.
+        RunScript("window.__tabronDrawn = false; requestAnimationFrame(function () {"
+                  " requestAnimationFrame(function () { window.__tabronDrawn = true; }); }); ''");
+        ASSERT_TRUE(WaitUntil([&]() { return RunScript("String(window.__tabronDrawn)") == "true"; }));
     }
 
     // The text of the first element the selector finds; empty when there is none.
