@@ -206,6 +206,8 @@ test('a data package exported from one program folder and imported into another 
     // never as an import under way.
     const [third] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#choose').click()]);
     await third.setFiles(empty.path);
+    // The import before's result goes when the package is taken: the forms listed after are this one's.
+    await nothing.waitFor({ state: 'detached' });
     await page.locator('#packageTable tr[data-index]', { hasText: '比率表（F2）' }).waitFor();
     await page.reload();
     const states = page.locator('#jobs tbody tr .exch-job-state');
