@@ -225,7 +225,10 @@ test('Pages: a summary of a form with row and column sets is set up by names, ru
   // S2 renamed and moved to a class of its own.
   await page.click('#newClass');
   await fillDialog(page, { code: 'C2', name: '上期对比' });
+  // The new class is chosen once the catalogue is read again: S2 is picked after that, or the class is renamed.
+  await catalogue.locator('[aria-selected="true"]', { hasText: '上期对比（C2）' }).waitFor();
   await catalogue.getByText('上期汇总（S2）').click();
+  await catalogue.locator('[aria-selected="true"]', { hasText: '上期汇总（S2）' }).waitFor();
   await page.click('#rename');
   await fillDialog(page, { name: '十月汇总' });
   await catalogue.getByText('十月汇总（S2）').click();
