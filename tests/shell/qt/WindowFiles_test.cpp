@@ -15,6 +15,8 @@
 #include <QTest>
 #include <unistd.h>
 #include <QTimer>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -143,6 +145,36 @@ class CMessageBoxWatch {
     QTimer timer;
 };
 
+// Put in every page of the window before its own scripts: what the page has under way (requests and
+// the reading of their answers) and where the clicks arrive, for the test to click only on a settled page.
+constexpr const char* kPageWatch = R"(
+(function () {
+  var watch = window.__tabronWatch = {open: 0, clicks: [], drawn: true, get busy() { return this.open > 0; }};
+  watch.nextFrame = function () {
+    watch.drawn = false;
+    requestAnimationFrame(function () { requestAnimationFrame(function () { watch.drawn = true; }); });
+  };
+  function follow(promise) {
+    watch.open++;
+    var done = function () { watch.open--; };
+    promise.then(done, done);
+    return promise;
+  }
+  var fetchBefore = window.fetch;
+  window.fetch = function () { return follow(fetchBefore.apply(this, arguments)); };
+  ['text', 'json', 'arrayBuffer', 'blob'].forEach(function (name) {
+    var before = Response.prototype[name];
+    Response.prototype[name] = function () { return follow(before.apply(this, arguments)); };
+  });
+  // Whether each click reached the element the test aimed at (watch.aim, a selector), judged as it comes.
+  document.addEventListener('click', function (event) {
+    var t = event.target, aimed = watch.aim ? document.querySelector(watch.aim) : null;
+    watch.clicks.push(aimed && aimed.contains(t) ? 'on'
+      : t && t.nodeType === 1 ? t.tagName + '#' + t.id + '.' + t.className : String(t));
+  }, true);
+})();
+)";
+
 // The users' own folders, outside the program folders, in a quiet place: a dialog lists the folder it
 // opens in and watches it, and the system's temporary folder changes all the time on a busy machine
 // (the dialog's loop would be kept busy listing it). They stay until the last test has run: a dialog
@@ -176,6 +208,13 @@ class WindowFilesTest : public testing::Test {
         program = std::make_unique<CTABRONApp>();
         ASSERT_TRUE(program->InitInstance());
         view = program->GetMainFrame()->GetActiveView();
+        QWebEngineScript watch;
+        watch.setName("tabron-test-watch");
+        watch.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        watch.setWorldId(QWebEngineScript::MainWorld);
+        watch.setRunsOnSubFrames(false);
+        watch.setSourceCode(kPageWatch);
+        view->page()->scripts().insert(watch);
         ASSERT_TRUE(WaitForPagePath(view->page(), "/WEBAPP/velmo/login/login_local.htm"));
     }
 
@@ -204,9 +243,8 @@ class WindowFilesTest : public testing::Test {
         ASSERT_TRUE(WaitForPagePath(view->page(), "/WEBAPP/velmo/" + page));
         ASSERT_TRUE(WaitUntil([&]() { return RunScript("String(!!document.querySelector('.kit-title'))") == "true"; }));
         // Two frames drawn: a click sent before the view draws the page is lost.
-        RunScript("window.__tabronDrawn = false; requestAnimationFrame(function () {"
-                  " requestAnimationFrame(function () { window.__tabronDrawn = true; }); }); ''");
-        ASSERT_TRUE(WaitUntil([&]() { return RunScript("String(window.__tabronDrawn)") == "true"; }));
+        RunScript("window.__tabronWatch.nextFrame(); ''");
+        ASSERT_TRUE(WaitUntil([&]() { return RunScript("String(window.__tabronWatch.drawn)") == "true"; }));
     }
 
     // The text of the first element the selector finds; empty when there is none.
@@ -218,20 +256,45 @@ class WindowFilesTest : public testing::Test {
         return WaitUntil([&]() { return Text(selector).find(part) != std::string::npos; }, 60000);
     }
 
-    // Clicks the element as a user does, with the mouse at its middle, once it is there and enabled.
+    // Clicks the element as a user does, with the mouse at its middle, once it is there and enabled and
+    // the page has settled: a page lays itself out again as its first commands answer, and a click
+    // aimed before lands on whatever moved under the mouse. Judged by where the click arrived.
     void Click(const std::string& selector) {
+        const std::string quoted = QuoteJsonText(selector);
         std::string at;
+        std::string before;
         ASSERT_TRUE(WaitUntil([&]() {
-            at = RunScript("(function () { var e = document.querySelector(" + QuoteJsonText(selector) +
-                           "); if (!e || e.disabled) return ''; e.scrollIntoView({block: 'center'});"
-                           " var b = e.getBoundingClientRect();"
-                           " return Math.round(b.left + b.width / 2) + ',' + Math.round(b.top + b.height / 2); })()");
-            return !at.empty();
-        })) << selector;
+            // Where the element stands when the page has nothing under way, the same at two looks in a
+            // row and the element itself under its middle.
+            const std::string now = RunScript(
+                "(function () { var w = window.__tabronWatch; if (!w || w.busy) return '';"
+                " var e = document.querySelector(" + quoted + "); if (!e || e.disabled) return '';"
+                " e.scrollIntoView({block: 'center'}); var b = e.getBoundingClientRect();"
+                " var x = Math.round(b.left + b.width / 2), y = Math.round(b.top + b.height / 2);"
+                " var hit = document.elementFromPoint(x, y); if (!hit || !e.contains(hit)) return '';"
+                " return x + ',' + y; })()");
+            const bool settled = !now.empty() && now == before;
+            before = now;
+            if (settled) {
+                at = now;
+                return true;
+            }
+            // The next look once the page has drawn again.
+            RunScript("window.__tabronWatch && window.__tabronWatch.nextFrame(); ''");
+            WaitUntil([&]() { return RunScript("String(!window.__tabronWatch || window.__tabronWatch.drawn)") == "true"; });
+            return false;
+        })) << selector << ": " << RunScript("document.body ? document.body.innerText.slice(0, 400) : ''");
         const QPoint point(std::stoi(at), std::stoi(at.substr(at.find(',') + 1)));
+        RunScript("window.__tabronWatch.clicks = []; window.__tabronWatch.aim = " + quoted + "; ''");
         QWidget* target = view->focusProxy();
         QTest::mouseMove(target, point);
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, point);
+        std::string arrived;
+        ASSERT_TRUE(WaitUntil([&]() {
+            arrived = RunScript("window.__tabronWatch.clicks[0] || ''");
+            return !arrived.empty();
+        })) << "the click on " << selector << " never arrived";
+        ASSERT_EQ(arrived, "on") << "the click on " << selector << " arrived elsewhere";
     }
 
     // The offer beside the button: 另存为… clicked and the place typed into the dialog, until the page
@@ -431,6 +494,7 @@ TEST_F(WindowFilesTest, AConversionAsksOnceWhereItsResultGoes) {
 TEST_F(WindowFilesTest, AnOfferedFileOutlivesTheCleanUpUntilTheUserSavesIt) {
     StartWindow();
     GetSysEnv().SetCurrentUserID("0");
+    ASSERT_TRUE(GetSysEnv().SetLoginName("system"));
     OpenPage("business/user/index.htm");
     {
         CFileDialogUser cancel("");
