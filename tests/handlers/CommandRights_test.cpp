@@ -614,4 +614,69 @@ TEST_F(CommandRightsTest, ASetIsSubmittedByWhoMayDesignItsForms) {
               R"({"state":"1","value":"指标提交成功"})");
 }
 
+// A speciality's administrator keeps the users in its care alone (at or below its level, working in its
+// speciality only, never a system user) and makes none of them, nor a new user, a system user.
+TEST_F(CommandRightsTest, TheAdministratorKeepsOnlyTheUsersInItsCareAndMakesNoSystemUser) {
+    for (const char* sql : {
+             "insert into US_USER (USR_ID, USR_CLS_CODE, LOGIN_NAME, LOGIN_PWD, USR_NAME, MGT_LEVEL) values "
+             "(5, 1, 'li', 'x', '李', '110101'), (6, 3, 'zhou', 'x', '周', '110101'), (7, 3, 'wu', 'x', '吴', '12')",
+             "insert into US_ROLE (ROLE_ID, ROLE_NAME, SPE_CODE, ROLE_TYPE, LAYER, ORDER_NUM) values (7, '工业', 'GY', 3, 2, 7)",
+             "insert into RL_USR_ROLE (ROLE_ID, USR_ID) values (5, 6), (7, 6), (5, 7)",
+         })
+        ASSERT_EQ(Env().insertDB(sql), 0) << sql;
+    ActAs("1", "1", "11");
+    const std::string before = Store();
+    // Users outside its care: a system user at its level, the system user, a user of another speciality
+    // too, a user of another province; then users made system users.
+    for (const auto& [command, parameter] : std::vector<std::pair<const char*, const char*>>{
+             {"user_modify", R"({"USR_ID":"5","usr_name":"改"})"},
+             {"user_modify", R"({"USR_ID":"0","usr_name":"改"})"},
+             {"user_modify", R"({"USR_ID":"6","usr_name":"改"})"},
+             {"user_modify", R"({"USR_ID":"7","usr_name":"改"})"},
+             {"user_remove", R"({"field":["USR_ID"],"value":[["5"]]})"},
+             {"user_resetLoginPwd", R"({"value":[["0"]]})"},
+             {"roleRight_createUsers", R"({"ROLE_ID":"4","USR_ID":["5"]})"},
+             {"user_modify", R"({"USR_ID":"4","usr_cls_code":"1"})"},
+             {"user_create", R"({"usr_cls_code":"1","login_name":"x1","usr_name":"新","mgt_level":"110101"})"},
+         }) {
+        SCOPED_TRACE(std::string(command) + " " + parameter);
+        EXPECT_TRUE(IsRightsRefusalInWords(RefuseCommandRights(command, parameter)));
+        EXPECT_TRUE(IsRightsRefusalInWords(Page(command, parameter)));
+    }
+    EXPECT_EQ(Store(), before);
+    // A user in its care it changes.
+    EXPECT_EQ(RefuseCommandRights("user_modify", R"({"USR_ID":"4","usr_name":"改","usr_cls_code":"2","mgt_level":"110101"})"), "");
+}
+
+// A list over reports bound by no level reaches every unit: a unit's user names its own level or one
+// below.
+TEST_F(CommandRightsTest, AUnitUsersListNamesItsLevel) {
+    for (const auto& [command, parameter] : std::vector<std::pair<const char*, const char*>>{
+             {"batchcheck_findErrors", R"({"condition":[["check_code","=","K1"]]})"},
+             {"batchcheck_findErrorUnits", R"({"condition":[["check_code","=","K1"]]})"},
+             {"reportState_reportAllVRpt", R"({"form_id":"1","condition":[]})"},
+             {"reportState_reportAllVRpt", R"({"form_id":"1"})"},
+         })
+        EXPECT_EQ(RefuseCommandRights(command, parameter), R"({"state":"0","value":"请选定您的管理级别或其下的级别"})")
+            << command << " " << parameter;
+    EXPECT_EQ(RefuseCommandRights("batchcheck_findErrors",
+                                  R"({"condition":[["check_code","=","K1"],["mgt_level","like","110101001%"]]})"),
+              "");
+    EXPECT_EQ(RefuseCommandRights("reportState_reportAllVRpt",
+                                  R"({"form_id":"1","condition":[["mgt_level","like","110101001%"]]})"),
+              "");
+}
+
+// A summary table its own role lacks a role does not give the roles it manages.
+TEST_F(CommandRightsTest, ARoleGivesOnlyTheSummaryTablesItHas) {
+    ASSERT_EQ(Env().insertDB("insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (6, 7, '')"), 0);
+    const std::string before = Store();
+    const std::string refused =
+        Page("roleRight_saveCollect", R"({"ROLE_ID":"6","RIGHT":{"field":["table_id"],"value":[["1"],["3"]]}})");
+    EXPECT_TRUE(IsRightsRefusalInWords(refused)) << refused;
+    EXPECT_EQ(Store(), before);
+    EXPECT_EQ(Page("roleRight_saveCollect", R"({"ROLE_ID":"6","RIGHT":{"field":["table_id"],"value":[["1"]]}})"),
+              R"({"state":"1","value":"成功"})");
+}
+
 }  // namespace
