@@ -192,6 +192,9 @@ test("a day of the unit's, the street's and the speciality's users, and what eac
     await line('F2').locator('select[name=acceptance]').selectOption('6');
     await keeper.locator('#saveContent').click();
     await keeper.getByText('报表权限已保存：1 项').first().waitFor();
+    // Its related forms are the ticked forms of its type: F1 of the same type, unticked, is none.
+    const [{ content: formRights }] = querySql(home, 'select RIGHT_CONTENT as content from RL_ROLE_RIGHT_CLS where ROLE_ID = 4 and RIGHT_CLS_ID = 2');
+    assert.deepEqual(JSON.parse(formRights).value.map((row) => [String(row[0]), row[6].map(String)]), [['2', ['2']]]);
     await takeScreenshot(keeper, 'daily-role-forms');
 
     // The unit's page follows at its next load, and the old form's report is no longer its to change.

@@ -77,7 +77,7 @@ const FORM = {
   rows: [{ code: 'R1', name: '一季' }, { code: 'R2', name: '二季' }],
 };
 
-test('unsaved data entry asks before another menu item opens: 取消 keeps it, 保存并离开 stores it', async () => {
+test('unsaved data entry asks before another menu item opens: 取消 keeps it, a refused save keeps it, 保存并离开 stores it', async () => {
   await withSystemUser(async (program, page) => {
     await arrangeForm(bridgeCaller(page), structuredClone(FORM));
     await page.frame({ name: 'mainframe' }).goto(program.origin + '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html');
@@ -107,6 +107,23 @@ test('unsaved data entry asks before another menu item opens: 取消 keeps it, �
     assert.equal(await page.locator('#module').textContent(), header);
     assert.equal(await entry.locator('td[data-yc="R1"][data-xc="QTY"] .cell-text').textContent(), '42');
     assert.equal(querySql(program.home, "select count(*) as n from RI_1 where RPT_CODE = 'U7'")[0].n, 0);
+
+    // A save the program refuses keeps the page and its value: it asks again when left again.
+    await page.route('**/.tabron/bridge', (route) => {
+      const asked = JSON.parse(route.request().postData() || '{}');
+      if (asked.run !== 'dataEdit' || asked.method !== 'saveData') return route.continue();
+      return route.fulfill({ status: 200, contentType: 'text/plain; charset=utf-8',
+        body: JSON.stringify({ state: '0', value: '报表已锁定，不能保存' }) });
+    });
+    question = await ask();
+    await question.getByRole('button', { name: '保存并离开' }).click();
+    await entry.getByText('报表已锁定，不能保存').first().waitFor();
+    question = await ask();
+    await question.getByRole('button', { name: '取消' }).click();
+    await question.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('#module').textContent(), header);
+    assert.equal(await entry.locator('td[data-yc="R1"][data-xc="QTY"] .cell-text').textContent(), '42');
+    await page.unroute('**/.tabron/bridge');
 
     question = await ask();
     await question.getByRole('button', { name: '保存并离开' }).click();
