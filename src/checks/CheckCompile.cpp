@@ -412,6 +412,9 @@ std::string CompileCheckByLua(const std::string& parameter) {
     step = SaveCheckCompileResult(code, result);
     if (!step.ok)
         return step.reply;
+    // The verdicts stored by the program just replaced are not this program's.
+    if (!MarkCheckResultsStale(code))
+        return BuildFailureReply("更新待审核列表时出现错误!");
     if (env.compileDB(" update CK_CHECK set COMPILE_STATE= 1 where CHECK_CODE=? ", {code}) != 0 ||
         env.compileDB(" update CK_CHECK set CHECK_ACT_FLG=1 where CHECK_CODE=? and SUSPEND_FLAG=1", {code}) !=
             0)

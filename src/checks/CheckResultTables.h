@@ -14,3 +14,8 @@ bool IsCheckCodeText(const std::string& checkCode);
 // The two table names of a check as quoted identifiers, for statements on them.
 std::string CheckListTableName(const std::string& checkCode);
 std::string CheckContentTableName(const std::string& checkCode);
+
+// Makes every stored verdict of the check stale: each report it holds is checked again by the next run,
+// since the verdicts were reached by the check as it stood before. A check without a list table has no
+// verdicts. False when the list cannot be read or written.
+bool MarkCheckResultsStale(const std::string& checkCode);

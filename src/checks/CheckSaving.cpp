@@ -106,7 +106,7 @@ std::string CheckModifyCheckObject(const std::string& parameter, int& inUse) {
                              ") values (?,(select ifnull(max(FORMULA_ID)+1,1) from CK_FORMULA)" + marks + ")",
                          bound) != 0)
         return BuildFailureReply("更新审核公式列表时出现错误!");
-    if (env.updateDB("update " + CheckListTableName(code) + " set p_chk_last_modify=0") != 0)
+    if (!MarkCheckResultsStale(code))
         return BuildFailureReply("更新待审核列表时出现错误!");
     return BuildSuccessReply("成功");
 }

@@ -631,8 +631,9 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     CCellPlaces places;
     if (!places.ReadForTabType(target.tabTypeId, target.period))
         return false;
+    // Only the cells the form holds: a row set wider than its form lends the results no rows.
     for (size_t i = 0; i < tables.size(); ++i)
-        if (!RoundStagedCells(tables[i], types[i], places))
+        if (!places.DropCellsOutsideForm(tables[i]) || !RoundStagedCells(tables[i], types[i], places))
             return false;
     const std::string now = std::to_string(GetCurrentTimeMs());
     // Cells of existing reports go into the partition that holds the report.

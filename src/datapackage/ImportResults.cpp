@@ -334,8 +334,8 @@ bool BuildImportFailureReport(const std::string& guide, const std::string& taskI
                 "\\n锁定报表：" + l[2];
     if (!l[5].empty())
         text +=
-            "因为该数据文件系统无法识别，请检查该文件是否完好，是否是正确的文件格式。\\n\\n含有非法字符的记录"
-            "行：" +
+            // The rows are named one by one: the file as a whole was read.
+            "因为导入的数据文件中有记录行含有非法字符，请根据下面的提示修改。\\n\\n含有非法字符的记录行：" +
             l[5];
     if (!l[1].empty()) {
         const std::string how = repeat == "0"   ? "中止导入"

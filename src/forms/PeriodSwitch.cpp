@@ -5,6 +5,7 @@
 #include "env/SysEnv.h"
 #include "forms/ReportPeriods.h"
 #include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/PeriodText.h"
 #include "util/Text.h"
 
@@ -52,6 +53,13 @@ std::string ReportPeriodSaveAndActivePeriod(const std::string& parameter) {
         !found)
         return kReplyActivateFailed;
     std::string code = PeriodCodeForKind(kind, period);
+    if (!period.empty()) {
+        std::string refusal = RefusePeriodCode(kind, code);
+        if (refusal.empty())
+            refusal = RefusePeriodSpan(start, end);
+        if (!refusal.empty())
+            return BuildFailureReply(period + "：" + refusal);
+    }
     RowList forms;
     if (!env.tryGetRows(
             "select distinct ttab.TAB_TYPE_ID,ttab.RPT_PERIOD,tfm.form_code,ttab.tab_type_code,tfm.form_id from "

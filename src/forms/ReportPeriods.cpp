@@ -105,6 +105,18 @@ std::string ReportPeriodCreate(const std::string& parameter) {
         !ReadKey(periods, "shortening#", shortening) || !ReadKey(periods, "start_time#", start) ||
         !ReadKey(periods, "end_time#", end) || !IsIdText(tabTypeId) || !IsPeriodCodeText(code))
         return BuildBadParameterReply();
+    std::string kind;
+    bool typeFound = false;
+    if (!env.tryGetFirstCell("select RPT_PERIOD from RE_TAB_TYPE where tab_type_id=" + tabTypeId, kind,
+                             typeFound) ||
+        !typeFound)
+        return R"({"state":"0","value":"获取报告期别失败"})";
+    // What the period page refuses, every road refuses: a period that cannot be is never stored.
+    std::string refusal = RefusePeriodCode(kind, code);
+    if (refusal.empty())
+        refusal = RefusePeriodSpan(start, end);
+    if (!refusal.empty())
+        return BuildFailureReply(code + "：" + refusal);
     std::string quotedCode = QuoteSqlText(code);
     // A failed count must not pass for "no code indicator": the code would be indicated twice.
     bool noIndicator = false;
@@ -115,12 +127,6 @@ std::string ReportPeriodCreate(const std::string& parameter) {
             noIndicator))
         return kReplyProgramError;
     if (noIndicator) {
-        std::string kind;
-        bool found = false;
-        if (!env.tryGetFirstCell("select RPT_PERIOD from RE_TAB_TYPE where tab_type_id=" + tabTypeId, kind,
-                                 found) ||
-            !found)
-            return R"({"state":"0","value":"获取报告期别失败"})";
         std::string quotedKind = QuoteSqlText(kind);
         if (env.insertDB(
                 " insert into IN_INDICATOR(INDICATOR_NAME,ISET_CODE, INDICATOR_ID,CODE,SEQ_NUM,LAYER) "
@@ -242,6 +248,9 @@ std::string ReportPeriodSavePeriods(const std::string& parameter, bool createOnl
                 return R"({"state":"0","value":"保存报告期失败"})";
             const std::string& start = times[0][0];
             const std::string& end = times[1][0];
+            const std::string refusal = RefusePeriodSpan(start, end);
+            if (!refusal.empty())
+                return BuildFailureReply(code + "：" + refusal);
             bool exists = false;
             if (!ReadPeriodExists(tabTypeId, code, exists))
                 return R"({"state":"0","value":"保存报告期失败"})";
@@ -256,8 +265,11 @@ std::string ReportPeriodSavePeriods(const std::string& parameter, bool createOnl
                 period["end_time"] = end;
                 std::string state;
                 std::string reply = ReportPeriodCreate(WriteJsonCompact(create));
-                if (!GetJsonPathValue(state, "state#", reply, 1) || state != "1")
-                    return R"({"state":"0","value":"报告期初始化失败"})";
+                if (!GetJsonPathValue(state, "state#", reply, 1) || state != "1") {
+                    // A period that cannot be is named with its reason.
+                    const std::string why = ReadJsonPathText(reply, "value#");
+                    return BuildFailureReply(why.rfind(code + "：", 0) == 0 ? why : "报告期初始化失败");
+                }
             } else if (!createOnly && GetSysEnv().updateDB(
                                           "update RE_PERIODS_STATE set START_TIME = " + QuoteSqlText(start) +
                                           ",END_TIME = " + QuoteSqlText(end) + " where  TAB_TYPE_ID = " +

@@ -4,6 +4,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/PeriodText.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
 
@@ -28,6 +29,9 @@ std::string ReportPeriodSavePeriodSetting(const std::string& parameter) {
     RowList rows;
     StringList sources;
     for (size_t i = 0; i < kinds.size(); ++i) {
+        const std::string refusal = RefusePeriodCode(kinds[i], periods[i]);
+        if (!refusal.empty())
+            return BuildFailureReply(periods[i] + "：" + refusal);
         rows.push_back({periods[i], kinds[i]});
         sources.push_back("select " + QuoteSqlText(kinds[i]) + " as PERIOD_TYPE, " +
                           QuoteSqlText(periods[i]) + " as CUR_PERIOD ");

@@ -10,6 +10,7 @@
 
 bool CCellPlaces::ReadForTabType(const std::string& tabTypeId, const std::string& period) {
     places.clear();
+    held.clear();
     if (!IsIdText(tabTypeId))
         return false;
     std::string structure;
@@ -26,6 +27,7 @@ bool CCellPlaces::ReadForTabType(const std::string& tabTypeId, const std::string
 
 bool CCellPlaces::ReadForFormCode(const std::string& formCode) {
     places.clear();
+    held.clear();
     std::string structure;
     bool found = false;
     if (!GetSysEnv().tryGetFirstCell(
@@ -34,7 +36,35 @@ bool CCellPlaces::ReadForFormCode(const std::string& formCode) {
     return !found || ReadStructure(structure);
 }
 
+namespace {
+
+// The ids of the members the form gives an indicator set (its "Norm" entries: [order, id, ...]), as a
+// SQL list; false when the structure lists no members of the set (it then holds the set's all).
+bool ReadFormMemberIds(const Json::Value& des, const std::string& set, std::string& ids) {
+    const Json::Value& members = des["Norm"].isObject() ? des["Norm"][set] : Json::Value();
+    ids.clear();
+    if (set.empty() || !members.isObject())
+        return false;
+    for (const std::string& code : members.getMemberNames()) {
+        const Json::Value& entry = members[code];
+        if (!entry.isArray() || entry.size() < 2)
+            continue;
+        const std::string id = entry[1].isString() ? entry[1].asString()
+                               : entry[1].isIntegral() ? std::to_string(entry[1].asLargestInt())
+                                                       : std::string();
+        if (IsIdText(id))
+            ids += (ids.empty() ? "" : ",") + id;
+    }
+    return true;
+}
+
+// The floating sub-table's kind: its rows are the user's, numbered from 1.
+constexpr const char* kFloatingKind = "4";
+
+}  // namespace
+
 bool CCellPlaces::ReadStructure(const std::string& structure) {
+    held.clear();
     Json::Value des;
     if (!ParseJson(structure, des) || !des.isObject() || !des["sub"].isObject())
         return true;
@@ -45,6 +75,20 @@ bool CCellPlaces::ReadStructure(const std::string& structure) {
             continue;
         const std::string colSet = entry[1].isString() ? entry[1].asString() : std::string();
         const std::string rowSet = entry[2].isString() ? entry[2].asString() : std::string();
+        const std::string kind = entry[0].isString() ? entry[0].asString() : entry[0].isIntegral() ? std::to_string(entry[0].asLargestInt()) : std::string();
+        if (IsIdText(sid)) {
+            // A set the form names holds the members the form gives it; a sub-table without a row set
+            // that does not float has its row 1.
+            std::string cols, rows;
+            std::string condition = "SID = " + sid;
+            if (kind == kFloatingKind)
+                condition += " and XID >= 1";
+            else if (ReadFormMemberIds(des, rowSet, rows))
+                condition += " and XID in (" + rows + ")";
+            if (ReadFormMemberIds(des, colSet, cols))
+                condition += " and YID in (" + cols + ")";
+            held.emplace_back(sid, condition);
+        }
         CSub sub;
         sub.byColumn = !colSet.empty();
         const std::string& set = sub.byColumn ? colSet : rowSet;
@@ -85,6 +129,17 @@ bool CCellPlaces::RoundRows(RowList& rows) const {
             numbers = false;
     }
     return numbers;
+}
+
+std::string CCellPlaces::RefuseBeyondPrecision(const RowList& rows) const {
+    for (const StringList& row : rows) {
+        if (row.size() < 4 || TrimAsciiSpace(row[3]).empty())
+            continue;
+        if (!FitsRealDigits(row[3], PlacesOf(row[0], row[1], row[2])))
+            return "超出精度：实数最多 " + std::to_string(kRealSignificantDigits) + " 位有效数字（" +
+                   TrimAsciiSpace(row[3]) + "）";
+    }
+    return std::string();
 }
 
 std::vector<std::pair<std::string, int>> CCellPlaces::BuildPlacesConditions() const {
@@ -136,4 +191,16 @@ bool RoundStagedCells(const std::string& table, const std::string& type, const C
     if (EqualsNoCaseAscii(type, "NINT"))
         return RoundDecimalColumn(table, "VAL");
     return !EqualsNoCaseAscii(type, "NFLOAT") || places.RoundTable(table);
+}
+
+bool CCellPlaces::DropCellsOutsideForm(const std::string& table) const {
+    if (held.empty())
+        return true;
+    std::string sids, cells;
+    for (const auto& [sid, condition] : held) {
+        sids += (sids.empty() ? "" : ",") + sid;
+        cells += (cells.empty() ? "" : " or ") + ("(" + condition + ")");
+    }
+    return GetSysEnv().updateDB("delete from " + QuoteSqlName(table) + " where SID in (" + sids + ") and not (" +
+                                cells + ")") == 0;
 }

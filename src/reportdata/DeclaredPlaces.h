@@ -24,6 +24,9 @@ class CCellPlaces {
     // The values of cell rows (SID, XID, YID, VAL) rounded to their places. False for a value that is
     // no number (left as it is).
     bool RoundRows(RowList& rows) const;
+    // Why real cell rows (SID, XID, YID, VAL) cannot be stored: the first value that needs more
+    // significant digits at its places than a real keeps ("超出精度…"); empty when every one fits.
+    std::string RefuseBeyondPrecision(const RowList& rows) const;
     // The same for every row of a cell table (SID, XID, YID, VAL) of the main database, a number stored
     // as text included. False when an update fails.
     [[nodiscard]] bool RoundTable(const std::string& table) const;
@@ -32,6 +35,10 @@ class CCellPlaces {
     // as it is.
     std::string BuildShownValueSql() const;
     bool DeclaresNone() const { return places.empty(); }
+    // Removes from a staged cell table (SID, XID, YID) the cells of the form's sub-tables that the form
+    // does not hold: a row or column of an indicator set wider than the form (any row of a floating
+    // sub-table is held). Cells of other sub-tables (the header's) stay. False when the delete fails.
+    [[nodiscard]] bool DropCellsOutsideForm(const std::string& table) const;
 
   private:
     [[nodiscard]] bool ReadStructure(const std::string& structure);
@@ -42,6 +49,7 @@ class CCellPlaces {
         std::map<std::string, int> places;  // indicator id -> places
     };
     std::map<std::string, CSub> places;  // SID -> its declared places; only sub-tables that declare any
+    std::vector<std::pair<std::string, std::string>> held;  // SID -> the SQL condition of its cells
 };
 
 // A staged cell table (VID, SID, XID, YID, VAL) of data type `type` made as the store keeps its values,

@@ -393,6 +393,10 @@ std::string DataEditSaveData(const std::string& parameter) {
         CCellPlaces places;
         if (!places.ReadForTabType(tabTypeId, period))
             return BuildFailureReply(kReplyFailed);
+        // A real is kept with every digit it is shown with, or refused.
+        const std::string refusal = places.RefuseBeyondPrecision(reals->second);
+        if (!refusal.empty())
+            return BuildFailureReply(refusal);
         places.RoundRows(reals->second);
     }
     if (!StageReportChanges(replaceRows, deleteRows, storeCode, vid, tabTypeId, period, rptCode, mgtLevel))

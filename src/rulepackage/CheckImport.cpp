@@ -1,6 +1,7 @@
 // The check section of a rule import: the chosen checks' formulas (full update or overwrite and
 // append), then the checks themselves with the result tables of those created.
 
+#include "checks/CheckResultTables.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
@@ -188,6 +189,17 @@ std::string ImportChecks(const std::string& checks) {
             orphaned) ||
         orphaned)
         return failed;
+    // The reports' verdicts by the checks as they stood before the import are no verdicts of these.
+    RowList written;
+    if (!db.tryGetRows("select " + ImportTargetCodeSql(ImportFlag::ImpFlag, "CHECK_CODE", "SYS_CHECK_CODE") +
+                           " from " + checks + " where " +
+                           ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::Any) +
+                           " and not " + LacksFormSql(checks),
+                       written))
+        return failed;
+    for (const StringList& row : written)
+        if (!row.empty() && IsCheckCodeText(row[0]) && !MarkCheckResultsStale(row[0]))
+            return failed;
     return BuildSuccessReply();
 }
 

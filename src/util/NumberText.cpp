@@ -110,3 +110,52 @@ bool PadNumberTextToPlaces(const std::string& text, int places, std::string& pad
     padded.append(static_cast<size_t>(places) - fraction.size(), '0');
     return true;
 }
+
+bool FitsRealDigits(const std::string& text, int places) {
+    std::string shown = TrimAsciiSpace(text);
+    if (places >= 0 && !RoundNumberTextToPlaces(shown, places, shown))
+        return true;
+    // The digits and the power of ten of the last of them: mantissa digits, then the exponent.
+    size_t i = 0;
+    if (i < shown.size() && (shown[i] == '-' || shown[i] == '+'))
+        ++i;
+    std::string digits;
+    long long lastPower = 0;
+    bool point = false, any = false;
+    for (; i < shown.size(); ++i) {
+        if (IsAsciiDigit(shown[i])) {
+            digits += shown[i];
+            any = true;
+            if (point)
+                --lastPower;
+        } else if (shown[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any)
+        return true;
+    if (i < shown.size()) {
+        if (shown[i] != 'e' && shown[i] != 'E')
+            return true;
+        char* end = nullptr;
+        errno = 0;
+        const long long exponent = std::strtoll(shown.c_str() + i + 1, &end, 10);
+        if (*end != '\0' || end == shown.c_str() + i + 1 || errno == ERANGE || exponent > 100000 ||
+            exponent < -100000)
+            return true;
+        lastPower += exponent;
+    }
+    const size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return true;
+    const long long highest = lastPower + static_cast<long long>(digits.size() - first) - 1;
+    // Shown down to the units at least, or to the declared places; trailing zeros of decimals as written
+    // say nothing when no places are declared.
+    const long long lowest =
+        places >= 0 ? -places
+                    : std::min(0LL, lastPower + static_cast<long long>(digits.size() - 1 -
+                                                                       digits.find_last_not_of('0')));
+    return highest < lowest || highest - lowest + 1 <= kRealSignificantDigits;
+}

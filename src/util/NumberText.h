@@ -18,3 +18,13 @@ bool PadNumberTextToPlaces(const std::string& text, int places, std::string& pad
 // The number of decimals a text of a number shows, trailing zeros left out ("1.230" has 2); -1 for a
 // text that is no plain decimal number.
 int CountDecimalPlaces(const std::string& text);
+
+// The significant digits a real keeps safely (a double holds 15, and the store writes reals with 15):
+// a value shown with more would be stored changed.
+inline constexpr int kRealSignificantDigits = 15;
+
+// Whether a number text shown at `places` decimals (rounded to them as every road rounds; its own
+// decimals when places < 0) needs at most kRealSignificantDigits digits, from its first significant one
+// down to its last place: 12345678901234567.89 at 2 needs 19, 1e21 at 0 needs 22, 0.00125 at 5 needs 3.
+// True for a text that is no number (other checks refuse it).
+bool FitsRealDigits(const std::string& text, int places);

@@ -272,3 +272,31 @@ test('a non-number where a whole number belongs is refused beside the field', as
       [{ SPE_CODE: 'TJ', PERIOD_TYPE: 'NB', CUR_PERIOD: '2024' }, { SPE_CODE: 'TJ', PERIOD_TYPE: 'YB', CUR_PERIOD: '202409' }]);
   });
 });
+
+test('at the blank top level (全国) a user is made in the pages and appointed a speciality administrator', async () => {
+  await withProgram({}, async (program, page) => {
+    assert.equal(runCommand(program.home, 'mgtlevel_init', { mgt_level_code: ' ' }).state, '1');
+    await openAs(page, program, 'business/speciality/speciality.html');
+    await page.locator('#toUsers').click();
+    await page.locator('.kit-title', { hasText: '用户' }).waitFor();
+    const form = page.locator('#userForm');
+    await form.locator('[name=login_name]').fill('quanguo');
+    await form.locator('[name=usr_name]').fill('全国管理员');
+    await form.locator('[name=usr_cls_code]').selectOption('2');
+    await form.locator('[name=mgt_level]').selectOption({ label: '全国' });
+    await page.locator('#saveUser').click();
+    await page.locator('#userTable').getByText('quanguo').waitFor();
+    assert.deepEqual(querySql(program.home, "select MGT_LEVEL from US_USER where LOGIN_NAME = 'quanguo'"), [{ MGT_LEVEL: ' ' }]);
+
+    // The speciality's 添加管理员… lists the user, and appointing it makes it the administrator.
+    await openAs(page, program, 'business/speciality/speciality.html');
+    await page.locator('#specTable tbody tr').first().click();
+    await page.getByRole('button', { name: '添加管理员…' }).click();
+    const dialog = page.locator('dialog[open]');
+    await dialog.locator('tbody tr', { hasText: 'quanguo' }).click();
+    await dialog.getByRole('button', { name: '添加选中的用户' }).click();
+    await waitFor(() => querySql(program.home, "select count(*) as n from RL_USR_ROLE A join US_ROLE B on A.ROLE_ID = B.ROLE_ID " +
+      "join US_USER U on U.USR_ID = A.USR_ID where U.LOGIN_NAME = 'quanguo' and B.ROLE_TYPE = 1")[0].n === 1,
+      { message: 'the user was not appointed' });
+  });
+});

@@ -601,3 +601,34 @@ test("the program's work from the page: a calculation reading another period's r
     }
   }, { calc: { code: 'C1', name: '合计', text: `@B = F1(202610)\n[1:#,TOT] := B[1:#,QTY] + [1:#,AMT]` } });
 });
+
+test('a value still in its cell when Ctrl+S is pressed is saved, and one click on 程序审核 checks it', async () => {
+  await withEntryPage(async (program, page, form) => {
+    const x = (code) => form.rows.find((m) => m.code === code).id;
+    const y = (code) => form.cols.find((m) => m.code === code).id;
+    const call = bridgeCaller(page);
+    // A report the program checked before: its quantity of -1 stored as an error.
+    await call('dataEdit_saveData', { tab_type_id: form.tabTypeId, period: form.period, rpt_code: 'P3', vid: '', mgt_level_code: '110101',
+      replace: { NINT: [[['1', x('R2'), y('QTY'), '-1']]] } });
+    await call('check_exeTblCheck', { form_code: 'F1', tab_type_id: form.tabTypeId, rpt_code: 'P3', period: form.period });
+    await page.getByRole('button', { name: '查询' }).click();
+    await openFromList(page, 'P3');
+    await page.locator('#storedErrors button', { hasText: '数据：-1' }).waitFor();
+
+    // A new value typed, saved with Ctrl+S while it is still being edited: the record of the earlier
+    // run no longer stands beside it.
+    await cell(page, form, 'R2', 'QTY').click();
+    await page.keyboard.press('F2');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('-3');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+    assert.equal(await page.locator('#storedErrors button', { hasText: '数据：-1' }).count(), 0);
+    // One click runs the program's checks over the value saved.
+    await page.getByRole('button', { name: '程序审核' }).click();
+    await page.locator('.kit-message-bar', { hasText: '程序审核完成' }).waitFor();
+    await page.locator('#storedErrors button', { hasText: '数据：-3' }).waitFor();
+    assert.equal(await page.locator('#storedErrors button', { hasText: '数据：-1' }).count(), 0);
+  });
+});

@@ -63,3 +63,34 @@ test('a computed real is kept at its declared places, halves going away from zer
     assert.deepEqual(stored('AMT'), ['6', '-4.69', '-0.25', '-0.0123456789']);
   });
 });
+
+test('a real typed with fewer places shows all of them at once; one beyond a real\'s precision is refused in words', async () => {
+  await withSystemUser(async (program, page) => {
+    const call = bridgeCaller(page);
+    const form = await arrangeForm(call, { cols: [{ code: 'AMT', name: '金额', type: 'NFLOAT' }],
+      rows: [{ code: 'R1', name: '一季' }, { code: 'R2', name: '二季' }, { code: 'R3', name: '三季' }] });
+    await page.goto(program.origin + PAGE);
+    await page.locator('#formSelect option').first().waitFor({ state: 'attached' });
+    await page.getByRole('button', { name: '新建报表' }).click();
+    await page.locator('dialog[open]').getByLabel('单位代码').fill('U2');
+    await page.locator('dialog[open]').getByLabel('单位代码').press('Enter');
+    const cell = (row) => page.locator(`td[data-sid="1"][data-yc="${row}"][data-xc="AMT"]`);
+    await cell('R1').click();
+    await page.keyboard.type('12.5');
+    await page.keyboard.press('Enter');
+    assert.equal(await cell('R1').locator('.cell-text').textContent(), '12.50');
+    // 19 significant digits at 2 places, and 1e21 at 2 places: a double keeps 15.
+    for (const [row, typed] of [['R2', '12345678901234567.89'], ['R3', '1e21']]) {
+      await cell(row).click();
+      await page.keyboard.type(typed);
+      await page.keyboard.press('Enter');
+      await cell(row).locator('.cell-reason', { hasText: '超出精度' }).waitFor();
+    }
+    // A save that bypasses the page is refused in the same words, and nothing is stored.
+    const x = (code) => form.rows.find((m) => m.code === code).id;
+    const y = form.cols[0].id;
+    await assert.rejects(call('dataEdit_saveData', { tab_type_id: form.tabTypeId, period: form.period, rpt_code: 'U3', vid: '',
+      mgt_level_code: '110101', replace: { NFLOAT: [[['1', x('R1'), y, '12345678901234567.89']]] } }), /超出精度/);
+    assert.deepEqual(querySql(program.home, "select count(*) as n from RI_1 where RPT_CODE = 'U3'"), [{ n: 0 }]);
+  });
+});

@@ -98,4 +98,26 @@ TEST(NumberTextTest, PlacesATextShows) {
     EXPECT_EQ(CountDecimalPlaces("1e5"), -1);
 }
 
+// A real keeps 15 significant digits, counted from its first significant digit down to the last place
+// it is shown with (its declared places, else its own): at the edge and one past it.
+TEST(NumberTextTest, RealsFitFifteenSignificantDigitsAtTheirPlaces) {
+    struct Case {
+        const char* text;
+        int places;
+        bool fits;
+    } const cases[] = {
+        {"1234567890123.45", 2, true},   {"12345678901234.56", 2, false},
+        {"12345678901234567.89", 2, false}, {"999999999999999", 0, true},
+        {"1000000000000000", 0, false},  {"999999999999999", 1, false},
+        {"-1234567890123.45", 2, true},  {"1e21", 2, false},
+        {"1e21", -1, false},             {"1e14", -1, true},
+        {"12.5", 2, true},               {"0.000123456789012345", -1, true},
+        {"0.123456789012345", 15, true}, {"1.123456789012345", 15, false},
+        {"123456789012345.0000", -1, true}, {"9999999999999.995", 2, false},
+        {"0", 15, true},                 {"abc", 2, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitsRealDigits(c.text, c.places), c.fits) << c.text << " at " << c.places;
+}
+
 }  // namespace

@@ -17,6 +17,7 @@ const formId = new URLSearchParams(location.search).get('form_id') ?? '';
 let model = new FormModel();
 let form = null; // the design copy's row, keys lower-case
 let needsCopy = false; // true after publishing: the next save first makes a fresh design copy
+let savedHere = false; // a save of this page stored the design copy: only then is it told as saved
 let dirty = false;
 const cursor = { r: 0, c: 0 };
 let anchor = null; // the other corner of a Shift selection
@@ -636,7 +637,8 @@ async function loadIndicators(set) {
 
 function showState() {
   info.code.textContent = form?.form_code ?? '';
-  info.state.textContent = needsCopy ? '已发布（再次修改时将重新锁定表式）' : dirty ? '有未保存的修改' : '设计副本已保存';
+  info.state.textContent = needsCopy ? '已发布（再次修改时将重新锁定表式）' : dirty ? '有未保存的修改'
+    : savedHere ? '设计副本已保存' : '没有修改';
   // A saved note no longer holds once the design changed again.
   if (dirty) kit.clearNear(buttons.save);
 }
@@ -722,6 +724,7 @@ async function save({ quietly = false } = {}) {
     '正在保存…',
   );
   dirty = false;
+  savedHere = true;
   showState();
   if (!quietly) kit.showMessage('表式设计已保存', 'ok', buttons.save);
   return null;
@@ -746,6 +749,7 @@ async function publish() {
   await save({ quietly: true });
   await kit.callLong('reportDesign_replaceReportTableByID', { FORM_ID: formId }, { title: '正在发布表式' });
   needsCopy = true;
+  savedHere = false;
   showState();
   render();
   kit.showMessage('表式已发布，可以填报', 'ok', buttons.publish);
@@ -759,6 +763,7 @@ async function undoDesign() {
   const reply = await kit.call('dataEdit_getTabDes', { FORM_ID: formId });
   model = readStructure(reply.json?.tabDes) ?? new FormModel();
   needsCopy = true;
+  savedHere = false;
   dirty = false;
   showState();
   render();

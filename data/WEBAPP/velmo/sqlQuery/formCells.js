@@ -86,6 +86,13 @@ export async function loadFormCells(formCode) {
     Promise.all(setCodes.map(async (code) => [code, await indicatorNames(code)])).then((pairs) => new Map(pairs)),
     laidOutCells(stru, formCode),
   ]);
+  // The decimals a real cell declares: its column indicator's, or its row's where no column set gives
+  // the type (the structure's "Scale"); null for none.
+  const scale = member(stru, 'Scale') || {};
+  const placesOf = (set, code) => {
+    const places = set && scale[set] && typeof scale[set] === 'object' ? scale[set][code] : undefined;
+    return Number.isInteger(places) && places >= 0 ? places : null;
+  };
   const tables = [];
   for (const [sid, entry] of Object.entries(subs)) {
     if (!Array.isArray(entry)) continue;
@@ -96,6 +103,7 @@ export async function loadFormCells(formCode) {
     for (const row of rows.length ? rows : [{code: '', name: '', id: 1, type: ''}])
       for (const column of columns)
         cells.push({sid: Number(sid), x: row.id, y: column.id, type: column.type || row.type,
+                    places: entry[1] ? placesOf(String(entry[1]), column.code) : placesOf(String(entry[2] || ''), row.code),
                     name: row.code ? `${row.code}·${column.code}` : column.code,
                     label: row.code ? `${row.name}·${column.name}` : column.name});
     tables.push({sid: Number(sid), cells});
@@ -142,7 +150,14 @@ export function buildCellQuery(cells, conditions) {
     if (!joined.has(key)) joined.set(key, {alias: 'v' + joined.size, cell});
     return joined.get(key).alias;
   };
-  const selected = cells.map((cell) => `${aliasOf(cell)}.VAL as ${quoteName(cell.label ?? cell.name)}`);
+  // A real shows its declared places, as data entry shows it ("12.50"); one stored with more is shown whole.
+  const shown = (alias, cell) => {
+    const places = (cell.type || 'NFLOAT') === 'NFLOAT' && Number.isInteger(cell.places) ? cell.places : null;
+    if (places === null) return `${alias}.VAL`;
+    return `case when typeof(${alias}.VAL) in ('real', 'integer') and round(${alias}.VAL, ${places}) = ${alias}.VAL ` +
+      `then printf('%.${places}f', ${alias}.VAL) else ${alias}.VAL end`;
+  };
+  const selected = cells.map((cell) => `${shown(aliasOf(cell), cell)} as ${quoteName(cell.label ?? cell.name)}`);
   const where = conditions.map(([cell, operator, value]) => conditionSql(aliasOf(cell), operator, value));
   const joins = [...joined.values()].map(({alias, cell}) =>
     `left join A ${alias} on ${alias}.VID = c.VID and ${alias}.SID = ${Number(cell.sid)} and ` +

@@ -755,8 +755,10 @@ async function saveReport() {
     report.isNew = false;
     report.savedName = nameInput.value;
     sheet.markSaved();
+    sheet.settle(sheet.current);
     const files = state.formCache.get(report.form.form_code);
-    await showStoredErrors(files ? files.checkCodes : []);
+    // The record of an earlier run judged other values: it never stands beside the new ones.
+    await showStoredErrors(files ? files.checkCodes : [], { changed: true });
     reportTitle.textContent = `${report.form.form_name}　${report.period}　${report.rptCode}`;
     const errors = checkReport(false);
     const hard = errors.filter((e) => String(e.type ?? e.errtype) !== '1').length;
@@ -837,7 +839,7 @@ function checkReport(tell) {
 }
 
 // The errors stored by the program's checks of the report open, listed beside the form.
-async function showStoredErrors(codes) {
+async function showStoredErrors(codes, { changed = false } = {}) {
   const report = state.report;
   storedTitle.textContent = '程序审核记录';
   if (!report || report.isNew || !codes.length) {
@@ -846,6 +848,11 @@ async function showStoredErrors(codes) {
     return;
   }
   programCheckButton.disabled = false;
+  if (changed) {
+    storedTitle.textContent = '程序审核记录：报表已修改';
+    storedList.replaceChildren(el('li', { class: 're-error-none' }, '报表修改后还没有由程序审核：原有记录是修改前的数据的，点“程序审核”审核现在的数据'));
+    return;
+  }
   // Asked check by check, so that each error is known by its check and its formula's own cell found.
   let rows;
   try {

@@ -30,6 +30,24 @@ function decimalPlaces(plain, number) {
   return places;
 }
 
+// The significant digits a real keeps safely: the store holds a real as a double and writes 15.
+const REAL_DIGITS = 15;
+
+// Whether a number text (its decimals already within `places`) shown at `places` decimals (its own when
+// null) needs at most REAL_DIGITS digits, from its first significant one down to its last place.
+export function fitsRealDigits(plain, places = null) {
+  const match = /^[+-]?(\d*)(?:\.(\d*))?(?:[eE]([+-]?\d+))?$/.exec(plain);
+  if (!match) return true;
+  const digits = (match[1] || '') + (match[2] || '');
+  const first = digits.search(/[1-9]/);
+  if (first < 0) return true;
+  const lastPower = Number(match[3] || 0) - (match[2] || '').length;
+  const highest = lastPower + digits.length - first - 1;
+  const lowest = places !== null && places !== undefined && places >= 0 ? -places
+    : Math.min(0, lastPower + digits.length - 1 - digits.search(/[1-9]0*$/));
+  return highest < lowest || highest - lowest + 1 <= REAL_DIGITS;
+}
+
 // A number rounded to `places` decimals, half away from zero, as the store keeps it.
 export function roundToPlaces(number, places) {
   if (!Number.isFinite(number) || places === null || places === undefined || places < 0) return number;
@@ -73,6 +91,7 @@ function checkTypedValue(type, text, places) {
   if (!Number.isFinite(number)) return { reason: '数字超出范围' };
   if (places !== null && places !== undefined && decimalPlaces(plain, number) > places)
     return { reason: places === 0 ? '不能有小数' : `最多 ${places} 位小数` };
+  if (!fitsRealDigits(plain, places)) return { reason: `超出精度：实数最多 ${REAL_DIGITS} 位有效数字` };
   // Written as the number it is ("-1e3" as -1000), so that the store takes it as a number.
   return { value: String(number) };
 }
@@ -254,6 +273,17 @@ export class Sheet {
     const member = setMembers(this.des, set).find((m) => m.id === id);
     const places = member && this.des.Scale && this.des.Scale[set] ? this.des.Scale[set][member.code] : undefined;
     return Number.isInteger(places) && places >= 0 ? places : null;
+  }
+
+  // Whether the form holds the cell: the header's, or a member of its sub-table's column set and of its
+  // row set (any row of a floating sub-table). A set wider than its form lends no cells.
+  holds(sid, xid, yid) {
+    if (String(sid) === '0') return true;
+    const sets = this.subs.get(String(sid));
+    if (!sets) return false;
+    const member = (set, id) => !set || setMembers(this.des, set).some((m) => m.id === String(id));
+    const row = this.floating(String(sid)) ? Number(xid) >= 1 : sets.rowSet ? member(sets.rowSet, xid) : String(xid) === '1';
+    return row && member(sets.colSet, yid);
   }
 
   // The type of a cell of the form page: its own data-type, else the structure's.
@@ -467,6 +497,7 @@ export class Sheet {
   select(cell) {
     if (!cell) return;
     this.editing = false;
+    if (this.current !== cell) this.settle(this.current);
     this.before = cell.text;
     if (this.current !== cell) {
       if (this.current) this.current.td.classList.remove('cell-current');
@@ -483,6 +514,13 @@ export class Sheet {
     this.editor.focus();
     this.editor.select();
     cell.td.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }
+
+  // A real the user left shows at its declared places at once ("12.5" as "12.50"), as when reopened.
+  settle(cell) {
+    if (!cell || cell.type !== 'NFLOAT' || cell.bad || cell.text === '') return;
+    const shown = shownNumber(cell.type, cell.value, cell.places);
+    if (shown !== cell.text) this.setCell(cell, shown);
   }
 
   selectKey(sid, xid, yid) {
@@ -665,6 +703,7 @@ export class Sheet {
   writeComputed(sid, xid, yid, val, type) {
     const key = cellKey(sid, xid, yid);
     const cell = this.cells.get(key);
+    if (!cell && !this.holds(sid, xid, yid)) return;
     let text = val === null || val === undefined || (typeof val === 'number' && !Number.isFinite(val)) ? '' : String(val);
     // A computed real is kept at its declared places, as a typed one must be.
     const places = cell ? (cell.type === 'NFLOAT' ? cell.places : null) : (type || 'NFLOAT') === 'NFLOAT' ? this.placesOf(sid, xid, yid) : null;

@@ -24,9 +24,10 @@ function trimmedText(field, text) {
 // The message for a value that breaks the field's rule; null when it is right.
 export function checkFieldValue(field, text, values = {}) {
   const type = field.type || 'text';
-  const empty = type === 'checkbox' ? false : String(text ?? '').trim() === '';
+  // A choice is the option's value as it stands: the blank code of the top level (全国) is chosen.
+  const empty = type === 'checkbox' ? false : type === 'select' ? String(text ?? '') === '' : String(text ?? '').trim() === '';
   if (empty) return field.required ? '必须填写' : null;
-  const value = type === 'password' || type === 'textarea' ? String(text) : trimmedText(field, text);
+  const value = type === 'password' || type === 'textarea' || type === 'select' ? String(text) : trimmedText(field, text);
   if (type === 'int') {
     if (!/^[+-]?\d+$/.test(value)) return '必须是整数';
   } else if (type === 'number') {
@@ -143,7 +144,7 @@ export class FormView {
   convert(field, raw) {
     const type = field.type || 'text';
     if (type === 'checkbox') return raw ? field.checkedValue ?? '1' : field.uncheckedValue ?? '0';
-    if (type === 'password' || type === 'textarea') return String(raw);
+    if (type === 'password' || type === 'textarea' || type === 'select') return String(raw);
     const text = trimmedText(field, raw);
     if ((type === 'int' || type === 'number') && text !== '') return Number(text);
     return text;

@@ -190,6 +190,9 @@ function onUserChange(event) {
   const target = event.target instanceof Element ? event.target : null;
   if (!target) return;
   if (event.type === 'click' && !target.closest('.kit-tree-row, .kit-datatable tbody tr')) return;
+  // A text field's change comes when it loses the focus, after its typing was told by its input events:
+  // a button pressed then must keep its place and get its click, and what came after the typing stays.
+  if (event.type === 'change' && target.matches('input:not([type=checkbox]):not([type=radio]):not([type=file]), textarea')) return;
   if (event.type === 'keydown' && !(target.closest('.kit-tree, .kit-table-scroll') && /^(Arrow|Page|Home|End)/.test(event.key))) return;
   clearStaleMessages(target);
 }
