@@ -8,6 +8,7 @@
 
 #include "handlers/MgtLevelHandlers.h"
 #include "json/JsonPath.h"
+#include "env/SystemClean.h"
 #include "mgtlevel/MgtLevelFile.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
@@ -245,6 +246,25 @@ TEST_F(MgtLevelFileTest, FilesThatAreNoRegularFilesOfSaneSizeAreRefused) {
             << kind.what;
         EXPECT_EQ(Tree(), kSmallTree) << kind.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The exported file is offered to the user: a clean-up of the work folders (系统整理) passes it over while
+// a page offers it, and it goes at the end of the program however it was offered.
+TEST_F(MgtLevelFileTest, AnExportedFileStaysWhileOfferedAndGoesAtTheEnd) {
+    std::string path;
+    ASSERT_TRUE(GetJsonPathValue(path, "value#", mgtlevel_exportMgtLevel("{}"), 1));
+    std::ofstream(app.Path() + "/temp/leftover.txt") << "work";
+    EXPECT_EQ(SystemCleanCleanGarbage(), R"({"state":"1","value":"成功"})");
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(app.Path() + "/temp/leftover.txt"));
+    // The end of the program: no page offers anything any more.
+    CGSysEnv::ForgetOfferedFiles();
+    GetSysEnv().DeleteTempPathOrFile();
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

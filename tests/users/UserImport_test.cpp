@@ -282,3 +282,48 @@ TEST_F(UserImportTest, AUserWithSeveralRolesIsExportedOnceAndImportsElsewhereOnc
               (RowList{{"li", "1"}, {"system", "1"}, {"zhao", "1"}}));
     EXPECT_EQ(UserExportUsers(" ").rfind("{\"state\":\"1\"", 0), 0u);  // no parameter: every user
 }
+
+// Users made as the user page lets them be made (quotes, inner blanks, the optional fields left empty,
+// a mobile number as the fixed phone, the longest values) are exported, removed and imported back whole;
+// a field holding the file's separator is refused where it is typed, since peers read the file unquoted.
+TEST_F(UserImportTest, UsersMadeAsThePageAllowsExportAndImportBackWhole) {
+    const std::string longest60(60, 'n');
+    struct Made {
+        std::string parameter;
+    } made[] = {
+        {R"({"usr_cls_code":"2","login_name":"o'neil","usr_name":"O\"Neil 欧","mgt_level":"11"})"},
+        {R"({"usr_cls_code":"3","login_name":"plain","usr_name":"普通","mgt_level":"1101","fix_tel":"13912345678",)"
+         R"("mob_tel":"+86 (139)12-34","unit_code":"U 1","unit_name":"单位，一","usr_email":"a.b@x.cn"})"},
+        {R"({"usr_cls_code":"2","login_name":"abcdefghijklmnopqrst","usr_name":")" + longest60 +
+         R"(","mgt_level":"12","unit_code":"123456789012","unit_name":")" + std::string(120, 'u') + R"("})"},
+    };
+    for (const Made& m : made)
+        ASSERT_EQ(user_create(m.parameter), R"({"state":"1","value":"增加用户成功!"})") << m.parameter;
+    EXPECT_EQ(user_create(R"({"usr_cls_code":"3","login_name":"c","usr_name":"甲,乙","mgt_level":"11"})"),
+              R"({"state":"0","value":"姓名不能含逗号（,）"})");
+    EXPECT_EQ(user_create(R"({"usr_cls_code":"3","login_name":"c","usr_name":"c","unit_name":"a,b","mgt_level":"11"})"),
+              R"({"state":"0","value":"单位名称不能含逗号（,）"})");
+    EXPECT_EQ(user_modify(R"({"USR_ID":"1","unit_code":"U,9"})"), R"({"state":"0","value":"单位代码不能含逗号（,）"})");
+    const std::string columns =
+        "select USR_CLS_CODE, LOGIN_NAME, USR_NAME, ifnull(UNIT_CODE,''), ifnull(UNIT_NAME,''), "
+        "ifnull(MOB_TEL,''), ifnull(FIX_TEL,''), ifnull(USR_EMAIL,''), MGT_LEVEL from US_USER where USR_ID > 0 "
+        "order by LOGIN_NAME";
+    const RowList before = ReadMainRows(columns);
+    ASSERT_EQ(before.size(), 3u);
+    const std::string reply = UserExportUsers("[]");
+    const size_t at = reply.find(app.Path());
+    ASSERT_NE(at, std::string::npos) << reply;
+    const std::string exported = ReadWholeFile(reply.substr(at, reply.size() - at - 2));
+    ASSERT_EQ(Env().deleteDB("delete from US_USER where USR_ID > 0"), 0);
+    EXPECT_EQ(Import(exported), R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
+    EXPECT_EQ(ReadMainRows(columns), before);
+}
+
+// Files as an editor or a spreadsheet writes them: a byte-order mark, CR LF, blanks around the fields.
+TEST_F(UserImportTest, EditorWrittenFilesReadAsMeant) {
+    EXPECT_EQ(Import("\xEF\xBB\xBF 2 , li , 李 四 ,U1, ,  , 13912345678 ,li@x.cn , 11 \r\n\r\n"),
+              R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
+    EXPECT_EQ(ReadMainRows("select LOGIN_NAME, USR_NAME, UNIT_NAME, MOB_TEL, FIX_TEL, MGT_LEVEL from US_USER "
+                           "where USR_ID > 0"),
+              (RowList{{"li", "李 四", "", "", "13912345678", "11"}}));
+}
