@@ -159,6 +159,11 @@ TEST_F(SingleTableExportTest, RealsAtTheirDeclaredPlaces) {
                              "print([(f.name, f.type, f.length, f.decimal_count) for f in d.fields][5:])' '" +
                              ExportFile("dbf") + "'"),
               "[('REAL', 'N', 18, 2), ('RATE', 'N', 12, 2)]\n");
+    // A value too wide for its declared field is refused, named: the layout is never widened.
+    ASSERT_EQ(Env().updateDB("update DA_1_NFLOAT set VAL=1234567890.5 where VID=11 and YID=6"), 0);
+    ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1"), 0);
+    EXPECT_EQ(Export("2", reals),
+              R"({"state":"0","value":"生成DBF失败：第3行第7列的值1234567890.5超出字段宽度12（小数2位）"})");
 }
 
 // A run killed once its staging folder is made leaves none: the folder is journaled before it is made,
