@@ -91,12 +91,11 @@ std::string ExportFolder() {
 // Marks the rows meeting the condition: a row with earlier reasons gets state 10 and this reason
 // appended, any other this check's state and reason.
 bool MarkRefusedRows(int state, const std::string& condition, const std::string& message) {
-    CGSysEnv& env = GetSysEnv();
+    // One pass over the rows a check refuses, whatever they held before.
     const std::string quoted = QuoteSqlText(message);
-    return env.updateDB("update TEMP_IMPORT_USER set STATE = 10, MESSAGE = MESSAGE || ',' || " + quoted +
-                        " WHERE " + condition + " and message is not null") == 0 &&
-           env.updateDB("update TEMP_IMPORT_USER set STATE = " + std::to_string(state) +
-                        ", MESSAGE = " + quoted + " WHERE " + condition + " and message is null") == 0;
+    return GetSysEnv().updateDB("update TEMP_IMPORT_USER set STATE = case when message is null then " +
+                                std::to_string(state) + " else 10 end, MESSAGE = case when message is null then " +
+                                quoted + " else MESSAGE || ',' || " + quoted + " end WHERE " + condition) == 0;
 }
 
 // The level-range check: only levels in the importing user's own subtree; the blank top level may
