@@ -150,7 +150,10 @@ std::string CreateDataPackageImportTask(const std::string& parameter) {
         return BuildFailureReply(badPackage);
     if (package != FileReadFailure::kNone)
         return BuildFailureReply(kReplyFileUnreadable);
-    const std::string folder = UnzipToTempFolder(file);
+    UnzipFailure unzipped = UnzipFailure::kNone;
+    const std::string folder = UnzipToTempFolder(file, &unzipped);
+    if (unzipped == UnzipFailure::kTooLarge)
+        return BuildFailureReply(kArchiveTooLargeText);
     StringList names;
     if (folder.empty() || !ParseNames(ListFolderFilesJson(folder), names) || names.empty())
         return BuildFailureReply(badPackage);
@@ -221,10 +224,11 @@ bool GetDataPackageFileList(const std::string& taskId, std::string& folder, Stri
         message = "在设定路径未找到数据包";
         return false;
     }
-    folder =
-        ProbeFileForReading(package) == FileReadFailure::kNone ? UnzipToTempFolder(package) : std::string();
+    UnzipFailure unzipped = UnzipFailure::kNone;
+    folder = ProbeFileForReading(package) == FileReadFailure::kNone ? UnzipToTempFolder(package, &unzipped)
+                                                                     : std::string();
     if (folder.empty()) {
-        message = "数据包解压失败";
+        message = unzipped == UnzipFailure::kTooLarge ? kArchiveTooLargeText : "数据包解压失败";
         return false;
     }
     const std::string listing = ListFolderFilesJson(folder);

@@ -694,6 +694,18 @@ int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, con
                       readLine, writingPath);
 }
 
+bool FindDbfNumberOverflow(const RowList& rows, const std::string& typeCodes, const std::vector<int>& decimals,
+                           const StringList& widths, size_t& row, size_t& column) {
+    const size_t count = std::min({typeCodes.size(), decimals.size(), widths.size()});
+    for (row = 0; row < rows.size(); ++row)
+        for (column = 0; column < count && column < rows[row].size(); ++column)
+            if ((typeCodes[column] == '1' || typeCodes[column] == '2') &&
+                FormatDbfNumber(typeCodes[column], decimals[column], rows[row][column]).size() >
+                    static_cast<size_t>(std::max(0, std::atoi(widths[column].c_str()))))
+                return true;
+    return false;
+}
+
 void FitDbfNumberFields(const RowList& rows, const std::string& typeCodes, std::vector<int>& decimals,
                         StringList& widths) {
     const size_t count = std::min({typeCodes.size(), decimals.size(), widths.size()});

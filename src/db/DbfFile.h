@@ -149,5 +149,10 @@ int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, con
 // as many decimals as its values show, never fewer than given (at most 15), so that no digit of a value
 // is cut; each number field is as wide as its longest value written (FormatDbfNumber), never narrower
 // than given (at most 20). Other fields are left as they are.
+// The first value of `rows` (one field a column) that its number field ('1', '2') cannot hold as the
+// field is declared, rounded to its decimals (FormatDbfNumber) and wider than the field: `row` and
+// `column` (0-based) receive where. False when every value fits.
+bool FindDbfNumberOverflow(const RowList& rows, const std::string& typeCodes, const std::vector<int>& decimals,
+                           const StringList& widths, size_t& row, size_t& column);
 void FitDbfNumberFields(const RowList& rows, const std::string& typeCodes, std::vector<int>& decimals,
                         StringList& widths);

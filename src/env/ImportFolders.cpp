@@ -44,13 +44,13 @@ std::string MakeFreshStampFolder(CGSysEnv& env, const std::string& base) {
 
 }  // namespace
 
-std::string UnzipToTempFolder(const std::string& zipPath) {
+std::string UnzipToTempFolder(const std::string& zipPath, UnzipFailure* failure) {
     CGSysEnv& env = GetSysEnv();
     std::string folder = MakeFreshStampFolder(env, CGSysEnv::GetAppPath() + "/temp");
     if (folder.empty())
         return {};
     // What a failed unzip wrote (up to the cap) goes at once, not with the next clean-up.
-    if (UnzipToFolder(TrimAsciiSpace(zipPath), folder) != 1) {
+    if (UnzipToFolder(TrimAsciiSpace(zipPath), folder, failure) != 1) {
         DeleteFolderRecursive(folder);
         return {};
     }

@@ -19,6 +19,7 @@
 #include "db/PrivateCopy.h"
 #include "db/SqlText.h"
 #include "db/TextFile.h"
+#include "env/OfferedFiles.h"
 #include "util/ExcelSheet.h"
 #include "util/FileIo.h"
 #include "util/Files.h"
@@ -544,6 +545,19 @@ void CGSysEnv::ReleaseOfferedFile(const std::string& path) {
     std::error_code ignored;
     if (passedOver && IsDeletableTempPath(key) && fs::is_regular_file(fs::symlink_status(key, ignored)))
         fs::remove(key, ignored);
+}
+
+bool PassOverOfferedBelow(const std::string& path) {
+    const std::string key = OfferKey(path);
+    std::lock_guard<std::mutex> lock(offeredMutex);
+    bool found = false;
+    for (auto held = offeredFiles.lower_bound(key);
+         held != offeredFiles.end() && held->first.compare(0, key.size(), key) == 0; ++held)
+        if (held->first.size() == key.size() || held->first[key.size()] == '/') {
+            held->second = true;
+            found = true;
+        }
+    return found;
 }
 
 void CGSysEnv::ForgetOfferedFiles() {

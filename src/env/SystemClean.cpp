@@ -2,6 +2,7 @@
 
 #include "db/DatabaseHolder.h"
 #include "env/ImportTempTables.h"
+#include "env/OfferedFiles.h"
 #include "env/SysEnv.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
@@ -76,7 +77,9 @@ void DeleteWorkFolders() {
         std::vector<std::string> work;
         for (const auto& entry : fs::directory_iterator(found, error)) {
             const std::string name = entry.path().filename().string();
-            if (!EqualsNoCaseAscii(name, "upload") && !EqualsNoCaseAscii(name, "download"))
+            // A file a page still offers (an exported level file) stays until it is let go.
+            if (!EqualsNoCaseAscii(name, "upload") && !EqualsNoCaseAscii(name, "download") &&
+                !PassOverOfferedBelow(entry.path().string()))
                 work.push_back(entry.path().string());
         }
         RemovePaths(work);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "env/SysEnv.h"
 #include "exchange/PackageContents.h"
 #include "exchange/RuleComparison.h"
 #include "exchange/RuleTransferFiles.h"
@@ -132,5 +133,11 @@ std::string RuleTransferExeTransfer(const std::string& parameter) {
     // for a run that has something to write.
     if (!MakeDirectoryPath(GetPathFolder(target)) || ZipFiles(target, files) != 1)
         return fail("转换失败：生成目标数据压缩包失败");
+    // A package in the program's Export folder is offered to the user from there: it stays while the page
+    // offers it and goes at the latest with the end of the program.
+    if (target.starts_with(CGSysEnv::GetAppPath() + "/Export/")) {
+        GetSysEnv().ReDeleteTempPathOrFile(target, 0);
+        CGSysEnv::HoldOfferedFile(target);
+    }
     return answer;
 }

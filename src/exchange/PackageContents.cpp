@@ -40,8 +40,8 @@ bool ResetFolder(const std::string& folder) {
 
 // Unzips the package into the folder; a package that does not unpack whole leaves the folder empty,
 // so no later command reads part of it.
-bool UnzipWhole(const std::string& file, const std::string& folder) {
-    if (UnzipToFolder(file, folder) == 1)
+bool UnzipWhole(const std::string& file, const std::string& folder, UnzipFailure& failure) {
+    if (UnzipToFolder(file, folder, &failure) == 1)
         return true;
     DeleteFolderTree(folder);
     return false;
@@ -141,8 +141,9 @@ std::string OpenRulePackage(const std::string& file, const std::string& folder, 
                             bool sideA) {
     if (!ResetFolder(folder))
         return BuildFailureReply("创建制度临时文件夹失败");
-    if (!UnzipWhole(file, folder))
-        return BuildFailureReply(kNoRulePackage);
+    UnzipFailure unzipped = UnzipFailure::kNone;
+    if (!UnzipWhole(file, folder, unzipped))
+        return BuildFailureReply(unzipped == UnzipFailure::kTooLarge ? kArchiveTooLargeText : kNoRulePackage);
 
     std::string guide, index;
     if (!ReadPackageText(folder + "/reportruleExp_index.txt", guide) || guide.empty())
@@ -182,8 +183,9 @@ std::string OpenRulePackage(const std::string& file, const std::string& folder, 
 std::string OpenDataPackage(const std::string& file, const std::string& folder) {
     if (!ResetFolder(folder))
         return BuildFailureReply("创建数据临时文件夹失败");
-    if (!UnzipWhole(file, folder))
-        return BuildFailureReply(kNoDataPackage);
+    UnzipFailure unzipped = UnzipFailure::kNone;
+    if (!UnzipWhole(file, folder, unzipped))
+        return BuildFailureReply(unzipped == UnzipFailure::kTooLarge ? kArchiveTooLargeText : kNoDataPackage);
 
     StringList guides;
     ListFilesRecursive(folder + "/*_MuTabExp_index.txt", guides, false);

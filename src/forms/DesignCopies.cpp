@@ -216,7 +216,10 @@ std::string ReportdesignOutputRDstrufile(const std::string& parameter) {
     const std::string text = ReplaceAllText(ReadFormMember(parameter, "stru_desc"), "\\\"", "\"");
     std::string path;
     if (!GetWebFilePath(kTableFormFolder, DatedFileName("", formCode, ".txt"), path) ||
-        !GetSysEnv().WriteFileForCommit(path, "w", text))
+        !GetSysEnv().WriteFileForCommit(path, "w", text) || GetSysEnv().ReDeleteTempPathOrFile(path, 0) != 1)
         return BuildFailureReply(kReplyFailed);
+    // Offered to the user from now: it stays while the page offers it and goes at the latest with the
+    // end of the program.
+    CGSysEnv::HoldOfferedFile(path);
     return "{\"state\":\"1\", \"value\":\"成功\", \"url\":" + QuoteJsonText(ToPagePath(path)) + "}";
 }

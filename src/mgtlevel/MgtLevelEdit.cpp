@@ -15,6 +15,9 @@
 
 namespace {
 
+// The level file separates code and name by a comma, unquoted, as peers read it.
+constexpr const char* kNameWithComma = "管理级别名称不能含逗号（,）";
+
 constexpr const char* kBadParameter = "传入参数不正确";
 constexpr const char* kCreateFailed = "添加管理级别失败";
 constexpr const char* kModifyFailed = "修改管理级别失败";
@@ -91,6 +94,8 @@ std::string MgtlevelCreateMgtLevel(const std::string& parameter) {
     const std::string name = ReadKey("mgt_level_name", parameter);
     if (code.empty() || name.empty())
         return BuildFailureReply(kBadParameter);
+    if (name.find(',') != std::string::npos)
+        return BuildFailureReply(kNameWithComma);
     std::string widths;
     if (!ReadMgtLevelWidths(widths))
         return BuildFailureReply(kCreateFailed);
@@ -145,6 +150,8 @@ std::string MgtlevelModifyMgtLevel(const std::string& parameter) {
     const std::string name = ReadKey("mgt_level_name", parameter);
     if (code.empty() || name.empty())
         return BuildFailureReply(kBadParameter);
+    if (name.find(',') != std::string::npos)
+        return BuildFailureReply(kNameWithComma);
     CGSysEnv& env = GetSysEnv();
     const std::string c = QuoteSqlText(code);
     const std::string n = QuoteSqlText(name);

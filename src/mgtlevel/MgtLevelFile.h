@@ -1,12 +1,15 @@
 #pragma once
 // The management-level tree as a text file: one level a line, "code,name", in tree order (each level
-// directly before its subtree), no header and no quoting.
+// directly before its subtree), no header and no quoting: peers read it so, and a level's name never
+// holds a comma (the level commands refuse one).
 
 #include <string>
 
 // "mgtlevel_importMgtLevel": replaces the whole tree by the levels of the file "url" (UTF-8, with or
-// without a byte-order mark, or the system code page). Parents, layers and order come from the codes
-// and the line order; the administrators move to the new top level, and the 'MGT_LEVEL' indicator
+// without a byte-order mark, or the system code page; LF or CR LF; blanks around a field and lines of
+// blanks ignored). Every line is checked as the level page checks an added level, and a refusal names
+// its line and column; the blank top level's line may be left out below it. Parents, layers and order
+// come from the codes and the line order; the administrators move to the new top level, and the 'MGT_LEVEL' indicator
 // rows are rebuilt. With `reset` (the default tree restored after the last level went) the file's top
 // level need not be the current one and the indicator rows are left alone. Opens no transaction: a
 // failure reply leaves the undoing to the caller's rollback. {"state":"1","value":"成功"} on success.

@@ -85,8 +85,8 @@ bool IsPlainFileName(const std::string& name) {
 
 }  // namespace
 
-std::string UnzipImportZip(const std::string& zipPath) {
-    const std::string folder = UnzipToTempFolder(TrimAsciiSpace(zipPath));
+std::string UnzipImportZip(const std::string& zipPath, UnzipFailure* failure) {
+    const std::string folder = UnzipToTempFolder(TrimAsciiSpace(zipPath), failure);
     RowList names;
     if (folder.empty() || !ParseJsonRows(names, ListFolderFilesJson(folder)) || names.size() != 1 ||
         names[0].empty())
@@ -99,12 +99,13 @@ namespace {
 // The one text or table an uploaded zip holds, directly or inside the one zip it holds: a zip packed
 // once more is unpacked again, one level only. The empty text when it holds anything else. The folders
 // it unpacked into are added to `folders` (they are registered for deletion too).
-std::string UnzipImportMember(const std::string& zipPath, StringList& folders) {
-    std::string member = UnzipImportZip(zipPath);
+std::string UnzipImportMember(const std::string& zipPath, StringList& folders, UnzipFailure& failure) {
+    failure = UnzipFailure::kNone;
+    std::string member = UnzipImportZip(zipPath, &failure);
     if (!member.empty())
         folders.push_back(GetPathFolder(member));
     if (FileTypeOf(member) == ".ZIP") {
-        member = UnzipImportZip(member);
+        member = UnzipImportZip(member, &failure);
         if (!member.empty())
             folders.push_back(GetPathFolder(member));
     }
@@ -216,9 +217,12 @@ std::string OneTabImportUploadFile(const std::string& parameter) {
     if (type == ".ZIP") {
         // Unpacked only to be checked: the run unpacks it again.
         StringList folders;
-        const bool holdsOne = !UnzipImportMember(file, folders).empty();
+        UnzipFailure failure = UnzipFailure::kNone;
+        const bool holdsOne = !UnzipImportMember(file, folders, failure).empty();
         for (const std::string& folder : folders)
             DeleteFolderRecursive(folder);
+        if (failure == UnzipFailure::kTooLarge)
+            return BuildFailureReply(kArchiveTooLargeText);
         if (!holdsOne)
             return BuildFailureReply(kReplyUploadFailed);
     }
@@ -247,9 +251,10 @@ bool ReadImportText(const std::string& filePath, bool withHeader, std::string& t
     }
     if (type == ".ZIP") {
         StringList folders;
-        const std::string member = UnzipImportMember(filePath, folders);
+        UnzipFailure failure = UnzipFailure::kNone;
+        const std::string member = UnzipImportMember(filePath, folders, failure);
         if (member.empty()) {
-            reply = BuildFailureReply(kReplyTypeFailed);
+            reply = BuildFailureReply(failure == UnzipFailure::kTooLarge ? kArchiveTooLargeText : kReplyTypeFailed);
             return false;
         }
         return ReadImportText(member, withHeader, text, reply);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/InfoZip.h"
+
 #include "util/Text.h"
 
 // ---- shared ----
@@ -47,8 +49,8 @@ std::string ImportTaskFolder(const std::string& taskId);
 void DeleteTaskImportFiles(const std::string& taskId);
 void DropTaskErrorTables(const std::string& taskId);
 // Unpacks the archive into a fresh work folder and answers the path of its one file; the empty text
-// when it holds no file or more than one.
-std::string UnzipImportZip(const std::string& zipPath);
+// when it holds no file or more than one. `failure`, when given, receives why it did not unpack.
+std::string UnzipImportZip(const std::string& zipPath, UnzipFailure* failure = nullptr);
 
 // ---- export ----
 

@@ -322,14 +322,20 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
             const char given = Cell(column, 7).empty() ? '0' : Cell(column, 7)[0];
             decimals.push_back(places >= 0 ? places : given >= '0' && given <= '9' ? given - '0' : 0);
         }
-        // No digit of a value is cut: a field takes the decimals and the width its values need.
+        // The fields keep their declared widths and decimals, as peers read them: a value with more
+        // places is rounded into its field by the rounding rule; one too wide for it is refused, named.
         RowList lines;
         for (std::string_view rest = narrow, line; TakeLine(rest, line);) {
             if (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);
             lines.push_back(SplitDelimitedLine(std::string(line), separator.substr(0, 1)));
         }
-        FitDbfNumberFields(lines, typeCodes, decimals, widths);
+        size_t badRow = 0, badColumn = 0;
+        if (FindDbfNumberOverflow(lines, typeCodes, decimals, widths, badRow, badColumn))
+            return Abort(taskId, "生成DBF失败：第" + std::to_string(badRow + 1) + "行第" +
+                                     std::to_string(badColumn + 1) + "列的值" + lines[badRow][badColumn] +
+                                     "超出字段宽度" + widths[badColumn] + "（小数" +
+                                     std::to_string(decimals[badColumn]) + "位）");
         SetProgress(dialog, 800);
         resultName = finalName + ".dbf";
         if (!ConvertTextBytesToDbf(ConvertWideToNarrow(names) + "\r\n" + narrow,

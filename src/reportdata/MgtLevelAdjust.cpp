@@ -18,7 +18,9 @@
 #include "users/LoginCheck.h"
 #include "users/RightLookups.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
+#include "util/TextRecords.h"
 #include "util/JsonText.h"
 #include "util/Time.h"
 
@@ -66,12 +68,30 @@ std::string DataEditUploadAdjustMgtLevel(const std::string& parameter) {
     if (!db.dropTable("drop table if exists " + table) ||
         db.updateDB("create table " + table + "(OLD_RPT_CODE,MGT_LEVEL)") != 0)
         return BuildFailureReply(kImportFailed);
-    // A file without a line of data (empty, or only blank or NUL bytes) adjusts nothing.
-    bool hasLines = false;
-    if (db.importDelimitedFile(file, table, ",") == 0 && !db.tryHasRow("select 1 from " + table, hasLines))
+    // Read as an editor or a spreadsheet writes it (a byte-order mark, CR LF, blanks around a field);
+    // a file without a line of data adjusts nothing. Each row keeps its line's number in the file.
+    const std::string wrongShape = "导入文件的格式不对，请修改后再重新导入";
+    std::string text;
+    const FileReadFailure read = ReadTextFileDecoded(file, text);
+    if (read == FileReadFailure::kMissing)
+        return BuildFailureReply("导入文件已不存在，请重新选择文件");
+    if (read != FileReadFailure::kNone)
+        return BuildFailureReply(kReplyFileUnreadable);
+    std::vector<CTextRecord> records;
+    int badLine = 0;
+    if (!SplitTextRecords(text, ',', records, badLine))
+        return BuildFailureReply(wrongShape + "：" + NameTextLine(badLine) + "含有空字符，不是文本");
+    if (records.empty())
+        return BuildFailureReply(wrongShape);
+    RowList rows;
+    for (const CTextRecord& record : records) {
+        if (record.fields.size() != 2)
+            return BuildFailureReply(wrongShape + "：" + NameTextLine(record.line) + "应为“报表编码,管理级别”两项，实有" +
+                                     std::to_string(record.fields.size()) + "项");
+        rows.push_back({std::to_string(record.line), record.fields[0], record.fields[1]});
+    }
+    if (db.compileMulDB("insert into " + table + "(rowid,OLD_RPT_CODE,MGT_LEVEL) values(?,?,?)", rows) != 0)
         return BuildFailureReply(kImportFailed);
-    if (!hasLines)
-        return BuildFailureReply("导入文件的格式不对，请修改后再重新导入");
     const StringList cleanUp = {
         "update " + table +
             " set OLD_RPT_CODE=replace(OLD_RPT_CODE, '\"', ''), "

@@ -205,7 +205,11 @@ std::string RuleExportBeginExp(const std::string& parameter) {
         return undone;
     if (zipName.empty())
         return BuildSuccessReply("成功");
-    // The package for the user, named below the program folder: the page offers it from there.
+    // The package for the user, named below the program folder: the page offers it from there. It stays
+    // while the page offers it and goes at the latest with the end of the program.
+    const std::string zipPath = CGSysEnv::GetAppPath() + "/" + kRuleExpTemp + specCode + "/" + zipName;
+    env.ReDeleteTempPathOrFile(zipPath, 0);
+    CGSysEnv::HoldOfferedFile(zipPath);
     return "{\"state\":\"1\",\"value\":\"成功\",\"file\":" +
            QuoteJsonText(std::string(kRuleExpTemp) + specCode + "/" + zipName) + "}";
 }
@@ -250,8 +254,11 @@ std::string RuleExportRemoveExport(const std::string&) {
     StringList taskIds, zips;
     if (!ReadOldExports(env, key, GetRuleExportFolder(key.specCode), taskIds, zips))
         return BuildFailureReply("取消失败");
-    for (const std::string& zip : zips)
+    // Removed on the user's word, offered or not.
+    for (const std::string& zip : zips) {
+        CGSysEnv::ReleaseOfferedFile(zip);
         env.ReDeleteTempPathOrFile(zip, 0);
+    }
     if (DeleteTaskRecord(env, key) != 0)
         return BuildFailureReply("取消失败");
     return BuildSuccessReply("取消成功");

@@ -451,7 +451,9 @@ std::string UnpackAndLoadPackage(const std::string& package, const std::string& 
     UnzipFailure unzipped = UnzipFailure::kNone;
     if (UnzipFile(ConvertWideToNarrow(package), ConvertWideToNarrow(ToSlashFolder(folder)), &unzipped) != 1) {
         env.DeleteTempPathOrFile();
-        return BuildFailureReply(unzipped == UnzipFailure::kNotWritten ? kGuideUnreadable : kNoGuide);
+        return BuildFailureReply(unzipped == UnzipFailure::kTooLarge     ? kArchiveTooLargeText
+                                 : unzipped == UnzipFailure::kNotWritten ? kGuideUnreadable
+                                                                         : kNoGuide);
     }
 
     std::string version;

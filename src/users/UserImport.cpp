@@ -1,10 +1,8 @@
 #include "users/UserImport.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 
 #include "db/SelectBuilders.h"
@@ -19,12 +17,15 @@
 #include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/TextRecords.h"
 #include "util/Time.h"
 
 namespace {
 
 constexpr const char* kImportTable = "TEMP_IMPORT_USER";
 constexpr const char* kValidTable = "TEMP_IMPORT_USER_TMP";
+// The fields of a line of the user file.
+constexpr size_t kFileColumns = 9;
 
 // One check of the import rows: the rows meeting the condition are refused with the code and message.
 struct ImportCheck {
@@ -42,11 +43,17 @@ const ImportCheck kImportChecks[] = {
      "(login_name in (select login_name from us_user) or exists (select 1 from TEMP_IMPORT_USER t where "
      "t.login_name = TEMP_IMPORT_USER.login_name and t.rowid < TEMP_IMPORT_USER.rowid))",
      "第2列登录名在系统中已存在", "验证登录名_更新临时表失败"},
+    // As the user page refuses them: a login name given without blanks, phones of digits, blanks and
+    // "+-()", an e-mail address with one "@". The unit name and the phones may be left empty there.
+    {9, "(login_name = '' or login_name glob '*[ 	]*')", "第2列登录名不能为空或含空格",
+     "验证登录名_更新临时表失败"},
     {2, "(usr_name is null or usr_name = '')", "第3列用户名不允许为空", "验证用户名_更新临时表失败"},
-    {5, "(unit_name is null or unit_name = '')", "第5列单位名称不能为空", "验证单位名称_更新临时表失败"},
-    {7, "(fix_tel is null or fix_tel not like '%-%')", "第7列固定电话号码格式错误",
+    {11, "mob_tel glob '*[^-0-9+() ]*'", "第6列移动电话只能含数字、空格和+-()", "验证移动电话_更新临时表失败"},
+    {7, "fix_tel glob '*[^-0-9+() ]*'", "第7列固定电话号码格式错误：只能含数字、空格和+-()",
      "验证固定电话号码_更新临时表失败"},
-    {1, "mgt_level not in (select mgt_level_code from us_mgt_level)", "第8列管理级别非法",
+    {12, "(usr_email <> '' and (usr_email not glob '?*@?*' or usr_email glob '*@*@*' or usr_email glob '*[ 	]*'))",
+     "第8列电子邮件地址不正确", "验证电子邮件_更新临时表失败"},
+    {1, "mgt_level not in (select mgt_level_code from us_mgt_level)", "第9列管理级别非法",
      "验证管理级别_更新临时表失败"},
 };
 // Values longer than their column: refused rows, not stored texts of any length.
@@ -63,7 +70,7 @@ const ImportCheck kWidthChecks[] = {
     {kTooLongState, "length(mgt_level) > 30", "第9列管理级别超过30个字符", "验证管理级别长度_更新临时表失败"},
 };
 constexpr int kOutOfRangeState = 4;
-constexpr const char* kOutOfRangeMessage = "第8列管理级别超出当前用户管理级别";
+constexpr const char* kOutOfRangeMessage = "第9列管理级别超出当前用户管理级别";
 constexpr const char* kOutOfRangeFailure = "验证管理级别是否超出当前用户管理级别_更新临时表失败";
 
 // The exported columns, one row per user (the derived table has one row per user and role).
@@ -84,12 +91,11 @@ std::string ExportFolder() {
 // Marks the rows meeting the condition: a row with earlier reasons gets state 10 and this reason
 // appended, any other this check's state and reason.
 bool MarkRefusedRows(int state, const std::string& condition, const std::string& message) {
-    CGSysEnv& env = GetSysEnv();
+    // One pass over the rows a check refuses, whatever they held before.
     const std::string quoted = QuoteSqlText(message);
-    return env.updateDB("update TEMP_IMPORT_USER set STATE = 10, MESSAGE = MESSAGE || ',' || " + quoted +
-                        " WHERE " + condition + " and message is not null") == 0 &&
-           env.updateDB("update TEMP_IMPORT_USER set STATE = " + std::to_string(state) +
-                        ", MESSAGE = " + quoted + " WHERE " + condition + " and message is null") == 0;
+    return GetSysEnv().updateDB("update TEMP_IMPORT_USER set STATE = case when message is null then " +
+                                std::to_string(state) + " else 10 end, MESSAGE = case when message is null then " +
+                                quoted + " else MESSAGE || ',' || " + quoted + " end WHERE " + condition) == 0;
 }
 
 // The level-range check: only levels in the importing user's own subtree; the blank top level may
@@ -128,7 +134,7 @@ std::string CheckImportRows() {
 
 // Loads the file's text into a fresh staging table with its STATE and MESSAGE; the empty text, or the
 // failure reply.
-std::string LoadImportFile(const std::string& path, const std::string& text) {
+std::string LoadImportFile(const std::string& text) {
     CGSysEnv& env = GetSysEnv();
     if (!env.dropTable("drop table if exists TEMP_IMPORT_USER"))
         return BuildFailureReply("删除TEMP_IMPORT_USER临时表失败");
@@ -139,24 +145,29 @@ std::string LoadImportFile(const std::string& path, const std::string& text) {
             "VARCHAR(120),MOB_TEL VARCHAR(15),FIX_TEL VARCHAR2(20),USR_EMAIL VARCHAR(50),MGT_LEVEL "
             "VARCHAR(30))"))
         return BuildFailureReply("创建临时表失败");
-    // The load reads the decoded text from a UTF-8 copy. It goes once loaded, and is registered before
-    // it is written: a command that fails before then still removes it.
-    const std::string tempFolder = CGSysEnv::GetAppPath() + "/temp";
-    std::string copyPath = tempFolder + "/" + GetPathFileName(path);
-    if (!MakeDirectoryPath(tempFolder))
-        return BuildFailureReply("文件从UTF8转换到ASCII失败");
-    // An upload that already lies there is never the copy: it would be overwritten, then removed.
-    std::error_code same;
-    if (std::filesystem::equivalent(copyPath, path, same))
-        copyPath += ".utf8";
-    if (env.ReDeleteTempPathOrFile(copyPath, 0) != 1)
-        return BuildFailureReply("记录临时文件失败");
-    if (!WriteWholeFile(copyPath, text))
-        return BuildFailureReply("文件从UTF8转换到ASCII失败");
-    const bool loaded = env.importDelimitedFile(copyPath, kImportTable, ",") == 0;
-    unlink(copyPath.c_str());
-    if (!loaded)
-        return BuildFailureReply("导入文件格式不对，请修改后再重新导入");
+    // Each line is stored under its number in the file, so that a refused row names the line an editor
+    // shows; a line of the wrong shape refuses the whole file, named.
+    const std::string wrongShape = "导入文件格式不对，请修改后再重新导入";
+    std::vector<CTextRecord> records;
+    int badLine = 0;
+    if (!SplitTextRecords(text, ',', records, badLine))
+        return BuildFailureReply(wrongShape + "：" + NameTextLine(badLine) + "含有空字符，不是文本");
+    RowList rows;
+    for (CTextRecord& record : records) {
+        if (record.fields.size() != kFileColumns)
+            return BuildFailureReply(wrongShape + "：" + NameTextLine(record.line) + "应有" +
+                                     std::to_string(kFileColumns) + "项，实有" +
+                                     std::to_string(record.fields.size()) + "项（各项不能含逗号）");
+        const std::string& userClass = record.fields[0];
+        if (userClass.size() != 1 || userClass[0] < '1' || userClass[0] > '4')
+            return BuildFailureReply(wrongShape + "：" + NameTextCell(record.line, 1) + "用户类型须为1、2、3或4");
+        record.fields.insert(record.fields.begin(), std::to_string(record.line));
+        rows.push_back(std::move(record.fields));
+    }
+    if (env.compileMulDB("insert into TEMP_IMPORT_USER(rowid,USR_CLS_CODE,LOGIN_NAME,USR_NAME,UNIT_CODE,"
+                         "UNIT_NAME,MOB_TEL,FIX_TEL,USR_EMAIL,MGT_LEVEL) values(?,?,?,?,?,?,?,?,?,?)",
+                         rows) != 0)
+        return BuildFailureReply(wrongShape);
     // The check of names repeated within the file looks rows up by login name.
     if (!env.createTable("create index TEMP_IMPORT_USER_LOGIN on TEMP_IMPORT_USER(login_name)"))
         return BuildFailureReply("创建临时表失败");
@@ -234,7 +245,7 @@ std::string UserImportUsers(const std::string& parameter) {
         return BuildFailureReply("上传文件不存在");
     if (read != FileReadFailure::kNone)
         return BuildFailureReply(kReplyFileUnreadable);
-    std::string failure = LoadImportFile(path, text);
+    std::string failure = LoadImportFile(text);
     if (failure.empty())
         failure = CheckImportRows();
     if (failure.empty())
@@ -243,7 +254,8 @@ std::string UserImportUsers(const std::string& parameter) {
         return failure;
 
     CGSysEnv& env = GetSysEnv();
-    const std::string refused = "select '第['||rowid||']行',message from TEMP_IMPORT_USER where state <>0";
+    const std::string refused =
+        "select '第'||rowid||'行',message from TEMP_IMPORT_USER where state <>0 order by rowid";
     const auto dropStaging = [&] {
         return env.dropTable("drop table TEMP_IMPORT_USER_TMP") &&
                env.dropTable("drop table TEMP_IMPORT_USER");

@@ -148,7 +148,7 @@ UnzipFailure CheckDeclaredSizes(zip_t* archive, zip_uint64_t count, const std::s
         }
         if (st.size > cap - total) {
             errors.ReportCode(ZIP_ER_INCONS, TooLargeText(archivePath));
-            return UnzipFailure::kNotWritten;
+            return UnzipFailure::kTooLarge;
         }
         total += st.size;
     }
@@ -210,19 +210,23 @@ ZipFileHandle OpenMember(zip_t* archive, zip_uint64_t index, const std::string& 
 // Reads the open member to its end, handing each piece to `take` and taking its bytes from `room`; the
 // zip layer checks the member's CRC at its end. kNone when the whole member was read and taken;
 // kNotWritten when `take` refused a piece (it reports why).
-UnzipFailure ReadMember(zip_file_t* member, const std::string& name, long long& room,
+UnzipFailure ReadMember(zip_file_t* member, const std::string& name, zip_uint64_t declared, long long& room,
                         const std::function<bool(const char*, size_t)>& take, const CZipErrors& errors) {
     char buffer[65536];
     zip_int64_t count = 0;
     bool taken = true, fits = true;
+    // A member is read no further than it declares (the declared sizes together are within the cap): one
+    // that holds more lies about its size and stops there, its surplus never written.
+    zip_uint64_t left = declared;
     while (taken && fits && (count = zip_fread(member, buffer, sizeof(buffer))) > 0) {
-        fits = count <= room;
+        fits = count <= room && static_cast<zip_uint64_t>(count) <= left;
         room -= count;
+        left -= fits ? static_cast<zip_uint64_t>(count) : 0;
         taken = fits && take(buffer, static_cast<size_t>(count));
     }
     if (!fits) {
         errors.ReportCode(ZIP_ER_INCONS, TooLargeText(name));
-        return UnzipFailure::kNotWritten;
+        return UnzipFailure::kTooLarge;
     }
     if (!taken)
         return UnzipFailure::kNotWritten;
@@ -232,6 +236,13 @@ UnzipFailure ReadMember(zip_file_t* member, const std::string& name, long long& 
         return UnzipFailure::kUnreadable;
     }
     return UnzipFailure::kNone;
+}
+
+// The size the member declares; 0 when it declares none (CheckDeclaredSizes has refused such a member).
+zip_uint64_t DeclaredSize(zip_t* archive, zip_uint64_t index) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    return zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
 }
 
 // Writes one member's content to the path, taking its bytes from `room`; a member that fails (also
@@ -255,7 +266,7 @@ UnzipFailure ExtractMember(zip_t* archive, zip_uint64_t index, const std::string
         ReportZipError(ZIP_ER_WRITE, path);
         return false;
     };
-    UnzipFailure failure = ReadMember(member.get(), name, room, write, shown);
+    UnzipFailure failure = ReadMember(member.get(), name, DeclaredSize(archive, index), room, write, shown);
     member.reset();
     if (failure == UnzipFailure::kNone && !file.Close()) {
         ReportZipError(ZIP_ER_WRITE, path);
@@ -600,7 +611,8 @@ UnzipFailure TestZipArchive(const std::string& archivePath, std::string* message
             const std::string name = MemberName(archive.get(), i);
             ZipFileHandle member = OpenMember(archive.get(), i, name, errors);
             failure =
-                member ? ReadMember(member.get(), name, room, discard, errors) : UnzipFailure::kUnreadable;
+                member ? ReadMember(member.get(), name, DeclaredSize(archive.get(), i), room, discard, errors)
+                       : UnzipFailure::kUnreadable;
         }
     }
     if (message)

@@ -24,10 +24,15 @@ long long& MaxUnzippedBytes();
 
 // Why an unzip failed. The archive cannot be read: the file is missing or no whole zip, a member is
 // damaged, declares no size, would leave the target folder or runs through a member that is a file.
-// Or its members cannot be written whole: they unpack to more than MaxUnzippedBytes(), or the target
-// cannot be written (a full disk, a folder the file system refuses). Callers answer the two apart: an
-// unreadable package is as good as none.
-enum class UnzipFailure { kNone, kUnreadable, kNotWritten };
+// Or it is too large: its members declare more than MaxUnzippedBytes() together, or one holds more
+// than it declares (it is stopped there, as its bytes come). Or its members cannot be written whole
+// (a full disk, a folder the file system refuses). Callers answer them apart: an unreadable package is
+// as good as none, a too large one is told so (kArchiveTooLargeText).
+enum class UnzipFailure { kNone, kUnreadable, kNotWritten, kTooLarge };
+
+// What a command answers for an archive refused as too large.
+inline constexpr const char* kArchiveTooLargeText =
+    "压缩包过大：解压后将超过512MB，或其中有文件比其声明的大小更大，已停止解压";
 
 // One zip or unzip operation. Made on the stack for a single call; the zip layer is held between the
 // Load call and FreeDlls (or destruction).

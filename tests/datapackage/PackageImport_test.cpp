@@ -434,10 +434,20 @@ TEST_F(PackageImportTest, PackagesAndRequestsThatChangeNothing) {
     // Three members, one of them unpacking beyond the cap.
     ASSERT_TRUE(
         AddPaddedMembers(folder + "/big.zip", {{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "", 2 << 20}}));
+    const std::string tooLarge = std::string(R"({"state":"0","value":")") + kArchiveTooLargeText + "\"}";
     {
         CUnzipCap cap(1 << 20);
         EXPECT_EQ(Run("dataImport_loadFile", R"({"file":")" + folder + R"(/big.zip","file_type":"5"})"),
-                  R"({"state":"0","value":"数据包文件格式有误!"})");
+                  tooLarge);
+    }
+    // A member that declares 1 KB and holds 64 MB stops at its declared size: nothing grows past 16 MB.
+    ASSERT_TRUE(AddPaddedMembers(folder + "/lying.zip",
+                                 {{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "", 64 << 20}}));
+    ASSERT_TRUE(MakeMemberLie(folder + "/lying.zip", "c.txt", 1024));
+    {
+        CFileSizeLimit bound(16 << 20);
+        EXPECT_EQ(Run("dataImport_loadFile", R"({"file":")" + folder + R"(/lying.zip","file_type":"5"})"),
+                  tooLarge);
     }
     EXPECT_EQ(Cell("select count(*) from EX_TASK_QUEUE"), "0");
     ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})").substr(0, 12),

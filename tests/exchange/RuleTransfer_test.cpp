@@ -156,12 +156,35 @@ TEST_F(RuleTransferTest, PackagesThatDoNotUnpackWholeAreRefused) {
     std::filesystem::copy_file(packages + "data.zip", packages + "bigdata.zip");
     for (const char* zip : {"bigA.zip", "bigdata.zip"})
         ASSERT_TRUE(AddPaddedMembers(packages + zip, {{"padding.txt", "", 2 << 20}}));
-    EXPECT_EQ(OpenRule("bigA.zip", "1"),
-              R"({"state":"0","value":"不是合法的制度压缩包，请重新选择制度压缩包"})");
+    const std::string tooLarge = std::string(R"({"state":"0","value":")") + kArchiveTooLargeText + "\"}";
+    EXPECT_EQ(OpenRule("bigA.zip", "1"), tooLarge);
     EXPECT_FALSE(std::filesystem::exists(app.Path() + "/RuleTransfer/Tmp/UnzipRule/Src/Index_Rule.txt"));
     EXPECT_EQ(Run("ruleTransfer_getDataZipContent", R"({"file_name":")" + packages + R"(bigdata.zip"})"),
-              R"({"state":"0","value":"不是合法的数据压缩包，请重新选择数据压缩包"})");
+              tooLarge);
     EXPECT_FALSE(std::filesystem::exists(app.Path() + "/RuleTransfer/Tmp/UnzipData/zipVerDesc.txt"));
+}
+
+// A member that declares 1 KB and holds 64 MB is stopped as its bytes come, at the cap in force: no file
+// of the process may grow past 16 MB meanwhile (a write beyond would fail as on a full disk, and be
+// answered so), and the package is told too large.
+TEST_F(RuleTransferTest, AMemberLyingAboutItsSizeIsStoppedAsItUnpacks) {
+    std::filesystem::copy_file(packages + "A.zip", packages + "lyingA.zip");
+    std::filesystem::copy_file(packages + "data.zip", packages + "lyingdata.zip");
+    for (const char* zip : {"lyingA.zip", "lyingdata.zip"}) {
+        ASSERT_TRUE(AddPaddedMembers(packages + zip, {{"lying.txt", "", 64 << 20}}));
+        ASSERT_TRUE(MakeMemberLie(packages + zip, "lying.txt", 1024));
+    }
+    const std::string tooLarge = std::string(R"({"state":"0","value":")") + kArchiveTooLargeText + "\"}";
+    std::string rule, data;
+    {
+        CFileSizeLimit bound(16 << 20);
+        rule = OpenRule("lyingA.zip", "1");
+        data = Run("ruleTransfer_getDataZipContent", R"({"file_name":")" + packages + R"(lyingdata.zip"})");
+    }
+    EXPECT_EQ(rule, tooLarge);
+    EXPECT_EQ(data, tooLarge);
+    EXPECT_FALSE(std::filesystem::exists(app.Path() + "/RuleTransfer/Tmp/UnzipRule/Src/lying.txt"));
+    EXPECT_FALSE(std::filesystem::exists(app.Path() + "/RuleTransfer/Tmp/UnzipData/lying.txt"));
 }
 
 TEST_F(RuleTransferTest, FormAndSetDetailsComeFromTheSideAsked) {

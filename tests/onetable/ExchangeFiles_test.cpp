@@ -166,10 +166,21 @@ TEST_F(ImportUploadTest, ZipsUnpackingBeyondTheCapAreRefused) {
     ASSERT_EQ(RunShell("cd '" + Folder() + "' && python3 -c 'import zipfile\n"
                        "zipfile.ZipFile(\"inner.zip\",\"w\").write(\"big.zip\")'"),
               0);
+    // A member that declares 1 KB and holds 64 MB, inside another zip too.
+    ASSERT_TRUE(AddPaddedMembers(Folder() + "/lying.zip", {{"d.txt", "a\t", 64 << 20}}));
+    ASSERT_TRUE(MakeMemberLie(Folder() + "/lying.zip", "d.txt", 1024));
+    ASSERT_EQ(RunShell("cd '" + Folder() + "' && python3 -c 'import zipfile\n"
+                       "zipfile.ZipFile(\"lyinginner.zip\",\"w\").write(\"lying.zip\")'"),
+              0);
+    const std::string tooLarge = std::string(R"({"state":"0","value":")") + kArchiveTooLargeText + "\"}";
+    {
+        CFileSizeLimit bound(16 << 20);
+        for (const char* zip : {"lying.zip", "lyinginner.zip"})
+            EXPECT_EQ(Upload(Folder() + "/" + zip), tooLarge) << zip;
+    }
     CUnzipCap cap(1 << 20);
     for (const char* zip : {"big.zip", "inner.zip"})
-        EXPECT_EQ(Upload(Folder() + "/" + zip), R"({"state":"0","value":"解析文件发生错误,可能是选择文件不对!"})")
-            << zip;
+        EXPECT_EQ(Upload(Folder() + "/" + zip), tooLarge) << zip;
     EXPECT_EQ(TaskCount(), 0);
 }
 

@@ -117,8 +117,8 @@ TEST_F(SingleTableExportTest, DbfAndZipReadBack) {
 // A real column whose indicator declares 2 places: the text file pads its values to them ("2345.50",
 // "12.00") and writes a value stored with more whole ("0.123456789"); a real without declared places
 // stays as the store writes it ("3.0"). Every line ends with CR LF, the title's as the rows'. The DBF's
-// fields (read by dbfread) take the declared places, not the page's 4, and as many more as a value
-// needs: nothing stored is cut.
+// fields (read by dbfread) keep their declared widths and places (the indicator's 2, not the page's 4),
+// as peers read them: a value stored with more places is rounded into its field, half away from zero.
 TEST_F(SingleTableExportTest, RealsAtTheirDeclaredPlaces) {
     ASSERT_EQ(
         Env().compileDB(
@@ -132,7 +132,7 @@ TEST_F(SingleTableExportTest, RealsAtTheirDeclaredPlaces) {
              "update RE_FORM set BEGIN_DATE = '202401', STRU_DESC = "
              "'{\"Item\":[\"CCHAR\",\"NINT\",\"NFLOAT\"],\"sub\":{\"1\":[\"2\",\"COLS\",\"\"]}}'",
              "insert into DA_1_NFLOAT values (10,1,5,4,2345.5), (11,1,5,4,12), (12,1,5,4,0.123456789), "
-             "(10,1,5,6,0.25), (11,1,5,6,3), (12,1,5,6,-0.0625)"}),
+             "(10,1,5,6,0.25), (11,1,5,6,3), (12,1,5,6,-0.125)"}),
         0);
     ASSERT_EQ(Env().updateDB("update RI_1 set MGT_LEVEL='1103' where VID=12"), 0);
     const std::string reals = R"(,"6":[["1"],["4"],["NFLOAT"],["5"],["REAL:r"],["实数"],["18"],["4"]],)"
@@ -140,7 +140,7 @@ TEST_F(SingleTableExportTest, RealsAtTheirDeclaredPlaces) {
     ASSERT_EQ(Export("1", reals), R"({"state":"1","value":"导出数据成功"})");
     EXPECT_EQ(RunShellOutput("iconv -f GBK -t UTF-8 '" + ExportFile("txt") + "' | cut -f 1,6,7"),
               "代码\t实数\t比率\r\nR1\t2345.50\t0.25\r\nR1\t2345.50\t0.25\r\nR2\t12.00\t3.0\r\n"
-              "R3\t0.123456789\t-0.0625\r\n");
+              "R3\t0.123456789\t-0.125\r\n");
     ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1"), 0);
     ASSERT_EQ(Export("2", reals), R"({"state":"1","value":"导出数据成功"})");
     EXPECT_EQ(RunShellOutput("/usr/bin/python3 -c 'import sys, dbfread\n"
@@ -148,8 +148,8 @@ TEST_F(SingleTableExportTest, RealsAtTheirDeclaredPlaces) {
                              "print([(f.name, f.type, f.length, f.decimal_count) for f in d.fields][5:])\n"
                              "for r in d: print(r[\"CODE\"], repr(r[\"REAL\"]), repr(r[\"RATE\"]))' '" +
                              ExportFile("dbf") + "'"),
-              "[('REAL', 'N', 18, 9), ('RATE', 'N', 12, 4)]\nR1 2345.5 0.25\nR1 2345.5 0.25\nR2 12.0 3.0\n"
-              "R3 0.123456789 -0.0625\n");
+              "[('REAL', 'N', 18, 2), ('RATE', 'N', 12, 2)]\nR1 2345.5 0.25\nR1 2345.5 0.25\nR2 12.0 3.0\n"
+              "R3 0.12 -0.13\n");
     // At their places the field keeps them: the declared 2, not the page's 4.
     ASSERT_EQ(Env().updateDB("delete from DA_1_NFLOAT where VID=12"), 0);
     ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1"), 0);
@@ -159,6 +159,11 @@ TEST_F(SingleTableExportTest, RealsAtTheirDeclaredPlaces) {
                              "print([(f.name, f.type, f.length, f.decimal_count) for f in d.fields][5:])' '" +
                              ExportFile("dbf") + "'"),
               "[('REAL', 'N', 18, 2), ('RATE', 'N', 12, 2)]\n");
+    // A value too wide for its declared field is refused, named: the layout is never widened.
+    ASSERT_EQ(Env().updateDB("update DA_1_NFLOAT set VAL=1234567890.5 where VID=11 and YID=6"), 0);
+    ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1"), 0);
+    EXPECT_EQ(Export("2", reals),
+              R"({"state":"0","value":"生成DBF失败：第3行第7列的值1234567890.5超出字段宽度12（小数2位）"})");
 }
 
 // A run killed once its staging folder is made leaves none: the folder is journaled before it is made,

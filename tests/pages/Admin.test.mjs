@@ -61,6 +61,13 @@ test('levels are made by hand against their coding rule, then reset for use', as
       await besideField(levelsPage, '#addForm', 'code').getByText('代码须为 4 位数字，以上级代码 11 开头').waitFor();
     }
     assert.deepEqual(querySql(program.home, "select * from US_MGT_LEVEL where MGT_LEVEL_NAME = '错误的级别'"), []);
+    // A name holding the level file's separator is refused in words beside it: every tree exports to a
+    // file that imports again.
+    await code.fill('1102');
+    await name.fill('甲,乙');
+    await name.press('Enter');
+    await besideField(levelsPage, '#addForm', 'name').getByText('名称不能含逗号（,），可用中文逗号（，）').waitFor();
+    assert.deepEqual(querySql(program.home, "select * from US_MGT_LEVEL where MGT_LEVEL_CODE = '1102'"), []);
 
     // The README's example: a code the shipped tree lacks under 11.
     await code.fill('1102');
@@ -103,6 +110,13 @@ test('a level file chosen in the page replaces the levels', async () => {
     await page.locator('#levelTree').getByText('11 北京市').waitFor();
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tabron-levels-'));
     const file = path.join(folder, 'levels.txt');
+    // A refused file names its line and column, as an editor numbers them.
+    fs.writeFileSync(file, ' ,全国\n\n11a1,北京市\n');
+    const refused = page.waitForEvent('filechooser');
+    await page.locator('#importLevels').click();
+    await (await refused).setFiles(file);
+    await confirmDialog(page);
+    await page.locator('#levelFile .kit-near-message', { hasText: '第3行第1列代码“11a1”不符合编码规则' }).waitFor();
     fs.writeFileSync(file, '\ufeff ,全国\n11,北京市\n1101,东城区\n110101,东华门街道\n12,天津市\n');
     const chooser = page.waitForEvent('filechooser');
     await page.locator('#importLevels').click();
@@ -134,11 +148,14 @@ test('a user is made through the user page, and a taken login name is refused be
     await form.locator('[name=usr_name]').fill('张三');
     await form.locator('[name=usr_cls_code]').selectOption('3');
     await form.locator('[name=mgt_level]').selectOption('11');
-    await form.locator('[name=unit_name]').fill('北京市统计局');
+    // The user file separates its fields by commas: a unit name holding one is refused beside it.
+    await form.locator('[name=unit_name]').fill('北京市,统计局');
     await form.locator('[name=fix_tel]').fill('010-12345678');
     await form.locator('[name=post_code]').fill('10001');
     await page.locator('#saveUser').click();
+    await besideField(page, '#userForm', 'unit_name').getByText('单位名称不能含逗号（,），可用中文逗号（，）').waitFor();
     await besideField(page, '#userForm', 'post_code').getByText('邮政编码须为 6 位数字').waitFor();
+    await form.locator('[name=unit_name]').fill('北京市统计局');
     assert.deepEqual(querySql(program.home, "select * from US_USER where LOGIN_NAME = 'zhangsan'"), []);
     await form.locator('[name=post_code]').fill('100010');
     await page.locator('#saveUser').click();

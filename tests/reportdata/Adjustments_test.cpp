@@ -111,7 +111,7 @@ TEST_F(AdjustmentsTest, FilesInUtf8AndGbkAreLoadedAndReviewedPageByPage) {
               R"({"state":"1","value":[["A01","1101","11","1"]],"count":"2","topRow":""})");
     EXPECT_EQ(Command("dataEdit_findAdjustMgtLevel",
                       page + R"(,"getAll":"0","SortItem":[["line_num","1"]],"condition":[["x","=","1"]]})"),
-              R"({"state":"1","value":[["A03","11","12","2"]],"count":"2","topRow":""})");
+              R"({"state":"1","value":[["A03","11","12","3"]],"count":"2","topRow":""})");
 
     // GBK, with a code no report has: loaded as written, its stored level empty.
     EXPECT_EQ(Upload(WriteFile("gbk.txt", "'A01,1101\\n甲02,12\\n'", "gbk")),
@@ -120,18 +120,32 @@ TEST_F(AdjustmentsTest, FilesInUtf8AndGbkAreLoadedAndReviewedPageByPage) {
         Command("dataEdit_findAdjustMgtLevel", page + R"(,"onceRows":"5","isper":"0","topRow":"1"})"),
         R"({"state":"1","value":[["A01","1101","11","1"],["甲02","12","","2"]],"count":"2","topRow":"1"})");
 
-    // A line of three fields is refused, and the previous upload stays.
-    EXPECT_EQ(Upload(WriteFile("bad.txt", "'A01,1101,9\\n'", "utf-8")),
-              R"({"state":"0","value":"导入文件的格式不对，请修改后再重新导入"})");
+    // A line of three fields is refused, named, and the previous upload stays.
+    EXPECT_EQ(Upload(WriteFile("bad.txt", "'A01,1101\\n\\nA02,1101,9\\n'", "utf-8")),
+              R"({"state":"0","value":"导入文件的格式不对，请修改后再重新导入：第3行应为“报表编码,管理级别”两项，实有3项"})");
     EXPECT_EQ(Rows("select count(*) from ADJUST_DATA_IMP_5"), "2");
     EXPECT_EQ(Reports(), original);
 
     // No line of data (an empty file, NUL bytes) and nothing readable (a folder, a device) is no upload.
-    for (const std::string& path :
-         {WriteFile("empty.txt", "''", "utf-8"), WriteFile("nul.txt", "'\\0\\0\\n\\0'", "utf-8"), app.Path(),
-          std::string("/dev/zero")})
-        EXPECT_EQ(Upload(path), R"({"state":"0","value":"导入文件的格式不对，请修改后再重新导入"})") << path;
+    const std::pair<std::string, std::string> refused[] = {
+        {WriteFile("empty.txt", "''", "utf-8"), "导入文件的格式不对，请修改后再重新导入"},
+        {WriteFile("nul.txt", "'\\0\\0\\n\\0'", "utf-8"), "导入文件的格式不对，请修改后再重新导入：第1行含有空字符，不是文本"},
+        {app.Path(), "文件无法读取：须为不大于256MB的普通文件"},
+        {"/dev/zero", "文件无法读取：须为不大于256MB的普通文件"},
+        {app.Path() + "/gone.txt", "导入文件已不存在，请重新选择文件"},
+    };
+    for (const auto& [path, reply] : refused)
+        EXPECT_EQ(Upload(path), R"({"state":"0","value":")" + reply + "\"}") << path;
     EXPECT_EQ(Rows("select count(*) from ADJUST_DATA_IMP_5"), "2");
+}
+
+// A file as a spreadsheet's "CSV UTF-8" or Notepad writes it: a byte-order mark, blanks after a field.
+TEST_F(AdjustmentsTest, EditorWrittenFilesReadAsMeant) {
+    EXPECT_EQ(Upload(WriteFile("bom.txt", "'\\ufeffa01 , 1101 \\r\\nA03,11\\t\\r\\n'", "utf-8")),
+              R"({"state":"1","value":"导入成功"})");
+    EXPECT_EQ(Rows("select OLD_RPT_CODE||':'||MGT_LEVEL||':'||OLD_MGT_LEVEL||':'||line_num from "
+                   "ADJUST_DATA_IMP_5 order by line_num"),
+              "A01:1101:11:1\nA03:11:12:2");
 }
 
 TEST_F(AdjustmentsTest, InvalidLinesGiveTheErrorFileAndChangeNoReport) {

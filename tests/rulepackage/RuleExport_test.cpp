@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "env/SystemClean.h"
 #include "handlers/RulePackageHandlers.h"
 #include "rulepackage/RuleExportSections.h"
 #include "rulepackage/RulePackageFiles.h"
@@ -272,6 +273,19 @@ TEST_F(RuleExportTest, TaskCommandsFollowAndRemoveTheNewestExport) {
     EXPECT_TRUE(TaskRows().empty());
     EXPECT_FALSE(fs::exists(zips[0]));
     EXPECT_EQ(ruleExport_findExportState("{}"), R"({"state":"1","value":{"state":"0","exe_state":"1"}})");
+}
+
+// The package is offered to the user from the program's folder: a clean-up (系统整理) passes it over while
+// a page offers it, and it goes at the end of the program.
+TEST_F(RuleExportTest, ThePackageStaysWhileOfferedAndGoesAtTheEnd) {
+    ruleExport_beginExp(kRulePackageExportRequest);
+    const StringList zips = Zips();
+    ASSERT_EQ(zips.size(), 1u);
+    EXPECT_EQ(SystemCleanCleanGarbage(), R"({"state":"1","value":"成功"})");
+    EXPECT_TRUE(fs::exists(zips[0]));
+    CGSysEnv::ForgetOfferedFiles();
+    GetSysEnv().DeleteTempPathOrFile();
+    EXPECT_FALSE(fs::exists(zips[0]));
 }
 
 // An earlier export's row and zip go together, and only with a new package: a failed export leaves

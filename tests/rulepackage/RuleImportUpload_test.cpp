@@ -200,10 +200,20 @@ TEST_F(RuleImportUploadTest, PackagesThatDoNotUnpackWholeAreRefused) {
     const std::string padded = app.Path() + "/padded.zip";
     ASSERT_TRUE(
         AddPaddedMembers(padded, {{"reportruleExp_index.txt", "{}"}, {"Clob_big.txt", "", 300 << 10}}));
+    const std::string tooLarge = std::string(R"({"state":"0","value":")") + kArchiveTooLargeText + "\"}";
     {
         CUnzipCap cap(100 << 10);
-        EXPECT_EQ(Upload(padded), refused);
+        EXPECT_EQ(Upload(padded), tooLarge);
     }
+    // A member that declares 1 KB and holds 64 MB stops at its declared size: nothing grows past 16 MB.
+    const std::string lying = app.Path() + "/lying.zip";
+    ASSERT_TRUE(AddPaddedMembers(lying, {{"reportruleExp_index.txt", "{}"}, {"Clob_big.txt", "", 64 << 20}}));
+    ASSERT_TRUE(MakeMemberLie(lying, "Clob_big.txt", 1024));
+    {
+        CFileSizeLimit bound(16 << 20);
+        EXPECT_EQ(Upload(lying), tooLarge);
+    }
+    EXPECT_EQ(ReadWholeFile(guide), unpacked);
     EXPECT_EQ(ReadWholeFile(guide), unpacked);
     EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleImpTemp/01/Clob_big.txt"));
     std::string reply;

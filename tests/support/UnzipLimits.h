@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,4 +82,28 @@ inline bool AddPaddedMembers(const std::string& zip, const std::vector<PaddedMem
     const int status = RunShell("python3 '" + scriptPath + "' '" + zip + "'");
     std::remove(scriptPath.c_str());
     return status == 0;
+}
+
+// Makes the member `name` of the zip lie about its size: both its size fields (local header and
+// central directory) say `declared` bytes, whatever it holds. False when the name is not found twice.
+inline bool MakeMemberLie(const std::string& zip, const std::string& name, unsigned declared) {
+    std::string bytes;
+    {
+        std::ifstream in(zip, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string size(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        size[i] = static_cast<char>((declared >> (8 * i)) & 0xFF);
+    int patched = 0;
+    for (size_t at = 0; (at = bytes.find(name, at)) != std::string::npos; at += name.size()) {
+        const bool central = at >= 46 && bytes.compare(at - 46, 4, "PK\x01\x02") == 0;
+        const bool local = at >= 30 && bytes.compare(at - 30, 4, "PK\x03\x04") == 0;
+        if (!central && !local)
+            continue;
+        bytes.replace(at - (central ? 46 - 24 : 30 - 22), 4, size);
+        ++patched;
+    }
+    std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes;
+    return patched == 2;
 }

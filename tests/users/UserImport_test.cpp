@@ -63,7 +63,7 @@ TEST_F(UserImportTest, ValidRowsAreAddedAndRefusedRowsListedWithTheirReasons) {
     const std::string reply = Import(
         "\xEF\xBB\xBF"
         "2,li,李四,U1,单位一,139,010-1234,li@x.cn,11\r\n"
-        "3,wang,王五,U2,单位二,138,0101234,w@x.cn,1101\r\n"
+        "3,wang,王五,U2,单位二,138,010-12a4,w@x.cn,1101\r\n"
         "\r\n"
         "4,system,系统,U3,单位三,1,010-1,s@x.cn,99\r\n"
         "2,li,李四二,U1,单位一,139,010-1234,li@x.cn,12\r\n"
@@ -73,17 +73,20 @@ TEST_F(UserImportTest, ValidRowsAreAddedAndRefusedRowsListedWithTheirReasons) {
     ASSERT_FALSE(errorPath.empty()) << reply;
     EXPECT_EQ(errorPath.rfind(app.Path() + "/Export/USER_ERRORS_system_", 0), 0u) << errorPath;
 
-    // Line feeds only, in the system code page; blank lines do not count.
+    // Line feeds only, in the system code page; lines numbered as an editor shows them, blank ones
+    // included, and the columns as the file holds them.
     EXPECT_EQ(ReadWholeFile(errorPath),
               ConvertWideToNarrow(
-                  "第[2]行:第7列固定电话号码格式错误\n"
-                  "第[3]行:第1列用户类型为网报用户，不能导入,第2列登录名在系统中已存在,第8列管理级别非法\n"
-                  "第[4]行:第2列登录名在系统中已存在\n"
-                  "第[5]行:第5列单位名称不能为空,第7列固定电话号码格式错误\n"));
-    // The valid rows in file order, with the next ids and the default password; no post code.
+                  "第2行:第7列固定电话号码格式错误：只能含数字、空格和+-()\n"
+                  "第4行:第1列用户类型为网报用户，不能导入,第2列登录名在系统中已存在,第9列管理级别非法\n"
+                  "第5行:第2列登录名在系统中已存在\n"));
+    // The valid rows in file order, with the next ids and the default password; no post code. The
+    // unit name and the fixed phone are optional, as on the user page.
     EXPECT_EQ(Users(), "1|2|li|李四|U1|单位一|139|010-1234|li@x.cn|11|1|" + ComputeMd5Hex("li") +
                            "\n"
-                           "2|3|qian|钱七|U5|单位五|136|021-1|q@x.cn|1201|1|" +
+                           "2|3|zhao|赵六|U4||137||z@x.cn|1201|1|" + ComputeMd5Hex("zhao") +
+                           "\n"
+                           "3|3|qian|钱七|U5|单位五|136|021-1|q@x.cn|1201|1|" +
                            ComputeMd5Hex("qian") + "\n");
     EXPECT_FALSE(Env().hasTable("TEMP_IMPORT_USER"));
     EXPECT_FALSE(Env().hasTable("TEMP_IMPORT_USER_TMP"));
@@ -128,12 +131,14 @@ TEST_F(UserImportTest, AFailedStatementNeverHidesARefusedRow) {
 }
 
 TEST_F(UserImportTest, AFileOfTheWrongShapeImportsNothing) {
-    const std::string refused = R"({"state":"0","value":"导入文件格式不对，请修改后再重新导入"})";
+    const std::string refused = R"({"state":"0","value":"导入文件格式不对，请修改后再重新导入)";
+    const auto named = [&](const char* place) { return refused + "：" + place + "\"}"; };
     EXPECT_EQ(Import("2,li,李四,U1,单位一,139,010-1234,li@x.cn,11\n2,x,X,U,单位,1,0-1,e,11,extra\n"),
-              refused);
-    EXPECT_EQ(Import("2,li,李四,U1,单位一,139,010-1234,li@x.cn\n"), refused);
-    EXPECT_EQ(Import("5,li,李四,U1,单位一,139,010-1234,li@x.cn,11\n"), refused);
-    EXPECT_EQ(Import(",li,李四,U1,单位一,139,010-1234,li@x.cn,11\n"), refused);
+              named("第2行应有9项，实有10项（各项不能含逗号）"));
+    EXPECT_EQ(Import("\n2,li,李四,U1,单位一,139,010-1234,li@x.cn\n"),
+              named("第2行应有9项，实有8项（各项不能含逗号）"));
+    EXPECT_EQ(Import("5,li,李四,U1,单位一,139,010-1234,li@x.cn,11\n"), named("第1行第1列用户类型须为1、2、3或4"));
+    EXPECT_EQ(Import(",li,李四,U1,单位一,139,010-1234,li@x.cn,11\n"), named("第1行第1列用户类型须为1、2、3或4"));
     EXPECT_EQ(Users(), "");
     // A zero byte anywhere refuses the file as a malformed line does, in either encoding: no user is
     // stored with one, nor is a line cut short or skipped for one. A file of zeros is what a cut
@@ -145,7 +150,7 @@ TEST_F(UserImportTest, AFileOfTheWrongShapeImportsNothing) {
           "2,li,李" + zero + "四,U1,单位一,139,010-1234,li@x.cn,11\n",
           ConvertWideToNarrow("2,li,李" + zero + "四,U1,单位一,139,010-1234,li@x.cn,11\n"),
           good + zero + "2,wu,吴,U1,单位一,139,010-1234,wu@x.cn,11\n", good + zero + "\n"}) {
-        EXPECT_EQ(Import(bytes), refused) << bytes.size();
+        EXPECT_EQ(Import(bytes).rfind(refused + "：第", 0), 0u) << bytes.size();
         EXPECT_EQ(Users(), "");
     }
     EXPECT_EQ(UserImportUsers(R"({"filepath":"/no/such/users.txt"})"),
@@ -188,7 +193,7 @@ TEST_F(UserImportTest, AValueLongerThanItsColumnIsARefusedRow) {
         ",1,010-1,b@x,11\n"
         "2,一二三四五六七八九十一二三四五六七八九十,丙,U1,单位一,1,010-1,c@x,11\n");
     EXPECT_EQ(ReadWholeFile(ErrorFilePath(reply)),
-              ConvertWideToNarrow("第[1]行:第2列登录名超过20个字符\n第[2]行:第5列单位名称超过120个字符\n"))
+              ConvertWideToNarrow("第1行:第2列登录名超过20个字符\n第2行:第5列单位名称超过120个字符\n"))
         << reply;
     // Twenty characters fit, whatever their bytes.
     EXPECT_EQ(ReadMainRows("select LOGIN_NAME from US_USER where USR_ID > 0"),
@@ -198,7 +203,7 @@ TEST_F(UserImportTest, AValueLongerThanItsColumnIsARefusedRow) {
 // "一" alone is E4 B8 80 in UTF-8 and D2 BB in the system code page, which is valid UTF-8 too: the
 // encoding is decided once, on the uploaded file.
 TEST_F(UserImportTest, TheEncodingIsDecidedOnce) {
-    EXPECT_EQ(Import("2,yi,一,U1,一,1,010-1,e,11\n"),
+    EXPECT_EQ(Import("2,yi,一,U1,一,1,010-1,e@x,11\n"),
               R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
     EXPECT_EQ(ReadMainRows("select USR_NAME, UNIT_NAME from US_USER where LOGIN_NAME='yi'"),
               (RowList{{"一", "一"}}));
@@ -226,7 +231,7 @@ TEST_F(UserImportTest, AnImporterBelowTheTopPlacesUsersOnlyInItsSubtree) {
         "2,b,乙,U1,单位一,1,010-1,b@x,12\n"
         "2,c,丙,U1,单位一,1,010-1,c@x,11\n");
     EXPECT_EQ(ReadWholeFile(ErrorFilePath(reply)),
-              ConvertWideToNarrow("第[2]行:第8列管理级别超出当前用户管理级别\n"));
+              ConvertWideToNarrow("第2行:第9列管理级别超出当前用户管理级别\n"));
     EXPECT_EQ(ReadMainRows("select USR_ID, LOGIN_NAME from US_USER where USR_ID > 5 order by USR_ID"),
               (RowList{{"6", "a"}, {"7", "c"}}));
 }
@@ -276,4 +281,49 @@ TEST_F(UserImportTest, AUserWithSeveralRolesIsExportedOnceAndImportsElsewhereOnc
     EXPECT_EQ(ReadMainRows("select LOGIN_NAME, count(*) from US_USER group by LOGIN_NAME order by 1"),
               (RowList{{"li", "1"}, {"system", "1"}, {"zhao", "1"}}));
     EXPECT_EQ(UserExportUsers(" ").rfind("{\"state\":\"1\"", 0), 0u);  // no parameter: every user
+}
+
+// Users made as the user page lets them be made (quotes, inner blanks, the optional fields left empty,
+// a mobile number as the fixed phone, the longest values) are exported, removed and imported back whole;
+// a field holding the file's separator is refused where it is typed, since peers read the file unquoted.
+TEST_F(UserImportTest, UsersMadeAsThePageAllowsExportAndImportBackWhole) {
+    const std::string longest60(60, 'n');
+    struct Made {
+        std::string parameter;
+    } made[] = {
+        {R"({"usr_cls_code":"2","login_name":"o'neil","usr_name":"O\"Neil 欧","mgt_level":"11"})"},
+        {R"({"usr_cls_code":"3","login_name":"plain","usr_name":"普通","mgt_level":"1101","fix_tel":"13912345678",)"
+         R"("mob_tel":"+86 (139)12-34","unit_code":"U 1","unit_name":"单位，一","usr_email":"a.b@x.cn"})"},
+        {R"({"usr_cls_code":"2","login_name":"abcdefghijklmnopqrst","usr_name":")" + longest60 +
+         R"(","mgt_level":"12","unit_code":"123456789012","unit_name":")" + std::string(120, 'u') + R"("})"},
+    };
+    for (const Made& m : made)
+        ASSERT_EQ(user_create(m.parameter), R"({"state":"1","value":"增加用户成功!"})") << m.parameter;
+    EXPECT_EQ(user_create(R"({"usr_cls_code":"3","login_name":"c","usr_name":"甲,乙","mgt_level":"11"})"),
+              R"({"state":"0","value":"姓名不能含逗号（,）"})");
+    EXPECT_EQ(user_create(R"({"usr_cls_code":"3","login_name":"c","usr_name":"c","unit_name":"a,b","mgt_level":"11"})"),
+              R"({"state":"0","value":"单位名称不能含逗号（,）"})");
+    EXPECT_EQ(user_modify(R"({"USR_ID":"1","unit_code":"U,9"})"), R"({"state":"0","value":"单位代码不能含逗号（,）"})");
+    const std::string columns =
+        "select USR_CLS_CODE, LOGIN_NAME, USR_NAME, ifnull(UNIT_CODE,''), ifnull(UNIT_NAME,''), "
+        "ifnull(MOB_TEL,''), ifnull(FIX_TEL,''), ifnull(USR_EMAIL,''), MGT_LEVEL from US_USER where USR_ID > 0 "
+        "order by LOGIN_NAME";
+    const RowList before = ReadMainRows(columns);
+    ASSERT_EQ(before.size(), 3u);
+    const std::string reply = UserExportUsers("[]");
+    const size_t at = reply.find(app.Path());
+    ASSERT_NE(at, std::string::npos) << reply;
+    const std::string exported = ReadWholeFile(reply.substr(at, reply.size() - at - 2));
+    ASSERT_EQ(Env().deleteDB("delete from US_USER where USR_ID > 0"), 0);
+    EXPECT_EQ(Import(exported), R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
+    EXPECT_EQ(ReadMainRows(columns), before);
+}
+
+// Files as an editor or a spreadsheet writes them: a byte-order mark, CR LF, blanks around the fields.
+TEST_F(UserImportTest, EditorWrittenFilesReadAsMeant) {
+    EXPECT_EQ(Import("\xEF\xBB\xBF 2 , li , 李 四 ,U1, ,  , 13912345678 ,li@x.cn , 11 \r\n\r\n"),
+              R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
+    EXPECT_EQ(ReadMainRows("select LOGIN_NAME, USR_NAME, UNIT_NAME, MOB_TEL, FIX_TEL, MGT_LEVEL from US_USER "
+                           "where USR_ID > 0"),
+              (RowList{{"li", "李 四", "", "", "13912345678", "11"}}));
 }

@@ -272,7 +272,7 @@ TEST_F(InfoZipTest, TestingAnArchiveReachesTheUnzipsVerdictSilently) {
     CUnzipCap cap(1 << 20);
     ASSERT_TRUE(AddPaddedMembers(Path("p.zip"), {{"a.txt", "a"}, {"big.txt", "", 4 << 20}}));
     std::string message;
-    EXPECT_EQ(TestZipArchive(Path("p.zip"), &message), UnzipFailure::kNotWritten);
+    EXPECT_EQ(TestZipArchive(Path("p.zip"), &message), UnzipFailure::kTooLarge);
     EXPECT_NE(message.find("unpacks to more than 1048576 bytes"), std::string::npos) << message;
     EXPECT_EQ(TestZipArchive(Path("missing.zip")), UnzipFailure::kUnreadable);
     EXPECT_TRUE(host.messages.empty());
@@ -315,7 +315,7 @@ TEST_F(InfoZipTest, ArchivesUnpackToNoMoreThanTheCap) {
         EXPECT_LT(fs::file_size(Path("p.zip")), 20000u);
         UnzipFailure failure = UnzipFailure::kUnreadable;
         EXPECT_EQ(UnzipFile(Path("p.zip"), Path("out"), &failure), c.result);
-        EXPECT_EQ(failure, c.result == 1 ? UnzipFailure::kNone : UnzipFailure::kNotWritten);
+        EXPECT_EQ(failure, c.result == 1 ? UnzipFailure::kNone : UnzipFailure::kTooLarge);
         if (c.result == 1) {
             EXPECT_EQ(fs::file_size(Path("out/b.txt")), 512u << 10);
             EXPECT_TRUE(host.messages.empty());
@@ -328,29 +328,27 @@ TEST_F(InfoZipTest, ArchivesUnpackToNoMoreThanTheCap) {
     }
 }
 
-// A member that holds more than its header declares is stopped at the cap and not left behind.
-TEST_F(InfoZipTest, AMemberLargerThanDeclaredIsStoppedAtTheCap) {
-    CUnzipCap cap(1 << 20);
-    ASSERT_TRUE(AddPaddedMembers(Path("p.zip"), {{"a.txt", "a"}, {"big.txt", "", 4 << 20}}));
-    // Both size fields of big.txt (local header and central directory) say 1000 bytes.
-    std::string bytes = ReadRaw(Path("p.zip"));
-    const std::string declared("\xE8\x03\x00\x00", 4);
-    int patched = 0;
-    for (size_t at = 0; (at = bytes.find("big.txt", at)) != std::string::npos; at += 7) {
-        const bool central = bytes.compare(at - 46, 4, "PK\x01\x02") == 0;
-        bytes.replace(at - (central ? 46 - 24 : 30 - 22), 4, declared);
-        ++patched;
-    }
-    ASSERT_EQ(patched, 2);
-    WriteRaw(Path("p.zip"), bytes);
+// A member that holds more than its header declares is stopped at its declared size, as its bytes
+// come (a file-size limit just above it would fail any further write), told too large and not left
+// behind; its neighbours as they were.
+TEST_F(InfoZipTest, AMemberLargerThanDeclaredIsStoppedAtItsDeclaredSize) {
+    ASSERT_TRUE(AddPaddedMembers(Path("p.zip"), {{"a.txt", "a"}, {"big.txt", "", 64 << 20}}));
+    ASSERT_TRUE(MakeMemberLie(Path("p.zip"), "big.txt", 1000));
     UnzipFailure failure = UnzipFailure::kNone;
-    EXPECT_EQ(UnzipFile(Path("p.zip"), Path("out"), &failure), 0);
-    EXPECT_EQ(failure, UnzipFailure::kNotWritten);
+    int result = 1;
+    {
+        CFileSizeLimit bound(256 << 10);
+        result = UnzipFile(Path("p.zip"), Path("out"), &failure);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(failure, UnzipFailure::kTooLarge);
     EXPECT_EQ(ReadRaw(Path("out/a.txt")), "a");
     EXPECT_FALSE(Exists(Path("out/big.txt")));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_NE(host.messages[0].text.find("big.txt (unpacks to more than 1048576 bytes)"), std::string::npos)
+    EXPECT_NE(host.messages[0].text.find("big.txt (unpacks to more than"), std::string::npos)
         << host.messages[0].text;
+    host.messages.clear();
+    EXPECT_EQ(TestZipArchive(Path("p.zip")), UnzipFailure::kTooLarge);
 }
 
 // A write cut short, as on a full disk: the unzip fails and leaves no member cut short.

@@ -75,6 +75,11 @@ export function checkChildCode(code, parent, levels) {
   return null;
 }
 
+// The level file separates code and name by a comma: a name holds none.
+export function checkLevelName(name) {
+  return String(name).includes(',') ? '名称不能含逗号（,），可用中文逗号（，）' : null;
+}
+
 export function levelTree(levels) {
   return treeFromLayers(levels, {idKey: 'code', layerKey: 'layer',
                                  text: (l) => (l.code.trim() ? `${l.code} ${l.name}` : l.name)});

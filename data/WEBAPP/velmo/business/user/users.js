@@ -7,6 +7,9 @@ export const kUserClasses = [
   {value: '4', text: '网报用户'},
 ];
 
+// The user file separates its fields by commas, unquoted, as peers read it: no field holds one.
+const noComma = (label) => (value) => (String(value ?? '').includes(',') ? `${label}不能含逗号（,），可用中文逗号（，）` : null);
+
 const phone = (value) => (value && !/^[0-9+\-() ]+$/.test(value) ? '电话号码只能含数字、空格和 + - ( )' : null);
 
 // The fields of a user; levels are [{value, text}] of the levels the administrator may give.
@@ -14,14 +17,14 @@ export function userFields(levels, {withClass = true} = {}) {
   const fields = [
     {name: 'login_name', label: '登录名', type: 'text', required: true, maxLength: 20,
      check: (v) => (/[\s,]/.test(v) ? '登录名不能含空格或逗号' : null)},
-    {name: 'usr_name', label: '姓名', type: 'text', required: true, maxLength: 60},
+    {name: 'usr_name', label: '姓名', type: 'text', required: true, maxLength: 60, check: noComma('姓名')},
   ];
   if (withClass) fields.push({name: 'usr_cls_code', label: '用户类型', type: 'select', required: true,
                               options: kUserClasses, value: '3'});
   if (levels) fields.push({name: 'mgt_level', label: '管理级别', type: 'select', required: true, options: levels});
   fields.push(
-    {name: 'unit_code', label: '单位代码', type: 'text', maxLength: 12},
-    {name: 'unit_name', label: '单位名称', type: 'text', maxLength: 120},
+    {name: 'unit_code', label: '单位代码', type: 'text', maxLength: 12, check: noComma('单位代码')},
+    {name: 'unit_name', label: '单位名称', type: 'text', maxLength: 120, check: noComma('单位名称')},
     {name: 'fix_tel', label: '固定电话', type: 'text', maxLength: 20, check: phone},
     {name: 'mob_tel', label: '手机', type: 'text', maxLength: 15, check: phone},
     {name: 'usr_email', label: '电子邮件', type: 'text', maxLength: 50,
