@@ -109,8 +109,9 @@ function scrollingBox(anchor, note) {
 }
 
 // What a floating box must not cover: the controls and the words the page shows (each line of text by
-// its own box, so that the empty end of a line counts as free), other floating boxes excepted.
-const kControls = 'button, input, select, textarea, a[href], img, canvas, iframe, svg, .kit-tree-row';
+// its own box, so that the empty end of a line counts as free), other floating boxes excepted, and the
+// message bar's place, empty or not.
+const kControls = 'button, input, select, textarea, a[href], img, canvas, iframe, svg, .kit-tree-row, .kit-message-place';
 
 function occupiedBoxes(own) {
   const boxes = [];
@@ -144,20 +145,38 @@ function placesBeside(box, width, height) {
   };
 }
 
-// Chooses where the box stands beside its element: the first place that covers nothing the user reads
-// or uses; below it when every place would (it lets clicks through, or holds only its own buttons).
+// The part of the window where the box can be seen: the window, less what the boxes it stands in clip.
+function visibleFrame(floating) {
+  // The page itself scrolls up and down to whatever it holds.
+  const frame = { left: 0, top: -window.scrollY, right: document.documentElement.clientWidth, bottom: Infinity };
+  for (let box = floating.parentElement; box && box !== document.body && box !== document.documentElement; box = box.parentElement) {
+    const style = getComputedStyle(box);
+    if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+    const r = box.getBoundingClientRect();
+    frame.left = Math.max(frame.left, r.left + box.clientLeft);
+    frame.top = Math.max(frame.top, r.top + box.clientTop);
+    frame.right = Math.min(frame.right, r.left + box.clientLeft + box.clientWidth);
+    frame.bottom = Math.min(frame.bottom, r.top + box.clientTop + box.clientHeight);
+  }
+  return frame;
+}
+
+// Chooses where the box stands beside its element: the first place, wholly seen, that covers nothing
+// the user reads or uses; when every place would, the first one wholly seen (a note lets clicks
+// through, an offer holds only its own buttons), below it at the last.
 function chooseSide(floating) {
   const box = floating._kitAnchor.getBoundingClientRect();
   const width = floating.offsetWidth;
   const height = floating.offsetHeight;
-  const places = placesBeside(box, width, height);
+  const frame = visibleFrame(floating);
+  const seen = Object.entries(placesBeside(box, width, height)).filter(([, place]) => place.whole &&
+    place.left >= frame.left && place.top >= frame.top && place.left + width <= frame.right && place.top + height <= frame.bottom);
   const taken = occupiedBoxes(floating);
-  for (const [side, place] of Object.entries(places)) {
-    if (!place.whole) continue;
+  for (const [side, place] of seen) {
     const rect = { left: place.left, top: place.top, right: place.left + width, bottom: place.top + height };
     if (!taken.some((other) => overlaps(rect, other))) return side;
   }
-  return 'below';
+  return seen.length ? seen[0][0] : 'below';
 }
 
 // Puts a floating box at its side of its element, in the coordinates of the box it is placed in; a box
