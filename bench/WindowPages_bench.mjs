@@ -235,12 +235,38 @@ try {
       return [f.left + r.left + 20, f.top + r.top + r.height / 2]; })()`);
     await mouse('mousePressed', at[0], at[1]);
     await mouse('mouseReleased', at[0], at[1]);
+    const profiling = process.env.BENCH_DETAIL && round === RUNS - 1;
+    if (profiling) {
+      await session.send('Profiler.enable');
+      await session.send('Profiler.setSamplingInterval', { interval: 200 });
+      await session.send('Profiler.start');
+    }
     const clicked = await run('performance.timeOrigin + performance.now()');
     await session.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' });
     await session.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
     const usable = await run(`frames.mainframe.__benchUsable(() => { const d = frames.mainframe.document; const view = d.querySelector('#editView');
       const cells = d.querySelectorAll('#sheet td.cell'); return view && !view.hidden && cells.length === ${ROWS * COLS} && cells[0].textContent !== ''; })`);
     reportTimes.push(usable - clicked);
+    if (profiling) {
+      // The script's own time by function, the most first (the rest of the open is the engine's).
+      const { profile } = await session.send('Profiler.stop');
+      const self = new Map();
+      const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+      const interval = (profile.endTime - profile.startTime) / Math.max(1, profile.samples.length) / 1000;
+      for (const id of profile.samples) {
+        const frame = byId.get(id).callFrame;
+        const key = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber + 1}`;
+        self.set(key, (self.get(key) || 0) + interval);
+      }
+      console.log('  report, time by function: ' + [...self].sort((a, b) => b[1] - a[1]).slice(0, 12)
+        .map(([key, ms]) => `${key} ${ms.toFixed(0)} ms`).join('; '));
+    }
+    if (process.env.BENCH_DETAIL) {
+      console.log('  report: ' + await run(`(() => { const p = frames.mainframe.performance; const at = (t) => Math.round(p.timeOrigin + t - ${clicked});
+        return p.getEntriesByType('resource').filter((e) => p.timeOrigin + e.startTime >= ${clicked})
+          .map((e) => e.name.replace(/^.*\\/(?=[^/]+$)/, '') + ' ' + at(e.startTime) + '-' + at(e.responseEnd)).join(', '); })()`) +
+        '; usable ' + Math.round(usable - clicked));
+    }
   }
   summary('report 50x20 opened (Enter on it in the list)', reportTimes);
   console.log(`peak memory of the program: ${peakMb(tabronPid).toFixed(1)} MB; load ${os.loadavg()[0].toFixed(1)}`);
