@@ -1,5 +1,6 @@
 // Messages and the leave question as a user meets them in a real browser: a success beside a button and
-// in the bar moves no control of the page and goes once another level is chosen; unsaved data entry
+// in the bar moves no control of the page and goes once another level is chosen; on every page that
+// tells something beside a control or offers a file no control moves, none is covered; unsaved data entry
 // asks before another menu item opens, keeps everything on 取消 and is stored on 保存并离开.
 
 import { test } from 'node:test';
@@ -41,10 +42,14 @@ test('a success beside a button and in the bar moves no control, and goes when a
     await takeScreenshot(page, 'message-beside-button');
     // Every control stands where it stood.
     assert.deepEqual(await controlBoxes(levels), before);
-    // The note stands just below its button and lets clicks through to what lies under it.
+    // The note stands beside its button (right of it on its line, or just below it) and lets clicks
+    // through to what lies under it.
     const button = await levels.locator('#addLevel').boundingBox();
     const box = await note.boundingBox();
-    assert.ok(box.y >= button.y + button.height && box.y <= button.y + button.height + 4, JSON.stringify({ button, box }));
+    const rightOf = box.x >= button.x + button.width && box.x <= button.x + button.width + 8 &&
+      box.y < button.y + button.height && box.y + box.height > button.y;
+    const below = box.y >= button.y + button.height && box.y <= button.y + button.height + 4;
+    assert.ok(rightOf || below, JSON.stringify({ button, box }));
     assert.equal(await note.evaluate((e) => getComputedStyle(e).pointerEvents), 'none');
 
     // Choosing another level: the success spoke of the one before, and goes from beside the button
@@ -66,6 +71,72 @@ test('a success beside a button and in the bar moves no control, and goes when a
     assert.equal(await refusal.count(), 1);
     await code.fill('110102');
     await refusal.waitFor({ state: 'detached' });
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+});
+
+// What a floating note or offer covers of the page's controls, and how far the page reaches past the
+// window's right edge (a scrollbar that shifts the page).
+async function coveredAndOverflow(frame) {
+  return frame.locator('body').evaluate((body) => {
+    const controls = [...body.querySelectorAll('button, input, select, textarea, a[href]')]
+      .filter((e) => !e.closest('.kit-floating, .kit-message-bar')).map((e) => [e, e.getBoundingClientRect()])
+      .filter(([, r]) => r.width && r.height);
+    const covered = [];
+    for (const floating of body.querySelectorAll('.kit-floating')) {
+      const f = floating.getBoundingClientRect();
+      for (const [e, r] of controls)
+        if (f.left < r.right - 1 && r.left < f.right - 1 && f.top < r.bottom - 1 && r.top < f.bottom - 1)
+          covered.push(`${floating.textContent.trim().slice(0, 20)} covers ${e.tagName} ${e.id || e.textContent.trim().slice(0, 10)}`);
+    }
+    return { covered, overflow: document.documentElement.scrollWidth - document.documentElement.clientWidth };
+  });
+}
+
+// Pages that tell something beside a control or offer a file: what the user does and what then shows.
+const kMessageCases = [
+  { name: 'the levels\' export offers its file beside the button', page: '/WEBAPP/velmo/mgtLevel/index.html',
+    act: (frame) => frame.locator('#exportLevels').click(), shown: '#exportLevels ~ .kit-files' },
+  { name: 'a refused level code beside its field', page: '/WEBAPP/velmo/mgtLevel/index.html',
+    act: async (frame) => {
+      await frame.locator('#levelTree').getByText('11 北京市').click();
+      await frame.locator('#addForm [name=code]').fill('9');
+      await frame.locator('#addForm [name=name]').fill('错误的级别');
+      const before = await controlBoxes(frame);
+      await frame.locator('#addLevel').click();
+      return before;
+    },
+    shown: '#addForm .kit-near-message.kit-error' },
+  { name: 'the users\' export offers its file beside the button', page: '/WEBAPP/velmo/business/user/index.htm',
+    act: (frame) => frame.locator('#exportUsers').click(), shown: '#exportUsers ~ .kit-files' },
+  { name: 'a rule export with nothing chosen is refused beside the list', page: '/WEBAPP/velmo/system/export/index.html',
+    act: (frame) => frame.locator('#export').click(), shown: '.kit-near-message.kit-error' },
+  { name: 'the speciality\'s own rules chosen for a conversion', page: '/WEBAPP/velmo/dataExchange/ruleTransfer/index.html',
+    act: (frame) => frame.locator('#ownA').click(), shown: '.kit-near-message, #nameA:not(.kit-muted)' },
+];
+
+test('no control moves and none is covered when a page tells something or offers a file', async () => {
+  const program = await startProgram();
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await loginAs(page, program, 'system', 'system');
+    for (const { name, page: address, act, shown } of kMessageCases) {
+      await page.goto(program.origin + address);
+      await page.locator('.kit-title').waitFor();
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      let before = await controlBoxes(page);
+      before = (await act(page)) || before;
+      await page.locator(shown).first().waitFor();
+      // The floating box has chosen its place once drawn.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await takeScreenshot(page, 'message-' + kMessageCases.findIndex((c) => c.name === name));
+      assert.deepEqual(await controlBoxes(page), before, name);
+      assert.deepEqual(await coveredAndOverflow(page), { covered: [], overflow: 0 }, name);
+    }
   } finally {
     if (browser) await browser.close();
     assert.equal(await program.stop(), 0, program.output());

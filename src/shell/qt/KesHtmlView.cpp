@@ -89,21 +89,23 @@ void CKesHtmlView::AskPageToLeave(std::function<void(bool)> done) {
             return;
         }
         self->leaveQuestionOpen = true;
-        self->FollowLeaveAnswer(done);
+        // A page with nothing unsaved has answered by now: read at once, so the menu's page opens
+        // without a wait.
+        self->FollowLeaveAnswer(done, 0);
     });
 }
 
-void CKesHtmlView::FollowLeaveAnswer(std::function<void(bool)> done) {
+void CKesHtmlView::FollowLeaveAnswer(std::function<void(bool)> done, int delayMs) {
     // The page's question is a dialog of its own, answered whenever the user does: looked at a few
     // times a second.
-    QTimer::singleShot(100, this, [this, done]() {
+    QTimer::singleShot(delayMs, this, [this, done]() {
         QPointer<CKesHtmlView> self(this);
         page()->runJavaScript(QString::fromStdString(BuildLeaveAnswerRead()), [self, done](const QVariant& answer) {
             if (!self)
                 return;
             const QString text = answer.toString();
             if (text == QLatin1String("asking")) {
-                self->FollowLeaveAnswer(done);
+                self->FollowLeaveAnswer(done, 100);
                 return;
             }
             self->leaveQuestionOpen = false;

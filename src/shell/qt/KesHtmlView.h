@@ -81,7 +81,7 @@ class CKesHtmlView : public QWebEngineView {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    void FollowLeaveAnswer(std::function<void(bool)> done);
+    void FollowLeaveAnswer(std::function<void(bool)> done, int delayMs);
 
     bool hasDocument = false;
     bool leaveQuestionOpen = false;

@@ -29,6 +29,9 @@ section.exch-step { margin: 14px 0; }
 .exch-columns { border: 1px solid #ccd; padding: 6px 10px; max-height: 300px; overflow: auto; max-width: 640px; columns: 2; }
 .exch-columns label { display: block; margin: 2px 0; break-inside: avoid; }
 .exch-inline { display: flex; gap: 10px; flex-wrap: wrap; align-items: center; }
+/* A chosen name takes what room is left on its line, never a line of its own: nothing below moves. */
+.exch-inline.exch-chosen { flex-wrap: nowrap; min-width: 0; }
+.exch-chosen > span { min-width: 0; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
 .exch-mapping select { min-width: 14em; }
 section.exch-step > h2 { font-size: 15px; margin: 8px 0; }
 `));

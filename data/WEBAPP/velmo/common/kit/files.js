@@ -9,6 +9,7 @@ import { el } from './dom.js';
 import { getMode } from './page.js';
 import { call, CommandError, describeStatus, parseReplyText } from './bridge.js';
 import { withWait } from './wait.js';
+import { floatBeside } from './message.js';
 
 // The pick still open, ended as cancelled when the next begins: an engine that tells no cancel
 // leaves it open, and nothing is judged by the time a choice takes.
@@ -130,13 +131,15 @@ function downloadUrl(url) {
   return url + (url.includes('?') ? '&' : '?') + 'download=1';
 }
 
-// Where an offer stands: after the element it is about, replacing an earlier offer there; at the end of
-// the page's main part without one.
+// Where an offer stands: after the element it is about, floating beside it (so that nothing moves when
+// it comes or its text changes), replacing an earlier offer there; at the end of the page's main part
+// without one.
 function placeOffer(box, near) {
   if (near && near.isConnected) {
     const old = near.parentNode && near.parentNode.querySelector(':scope > .kit-files');
     if (old) old.remove();
     near.after(box);
+    floatBeside(box, near);
   } else {
     (document.querySelector('.kit-main') || document.body).append(box);
   }
@@ -223,6 +226,8 @@ async function offerSaveAs(path, name, near) {
       const saved = reply.json && typeof reply.json.path === 'string' ? reply.json.path : '';
       show(saved ? `已保存到 ${saved}` : `未保存 ${name}（可再点“另存为…”保存）`, Boolean(saved));
       if (saved) releaseOffer(path);
+      // The page may tell where the file went in words of its own.
+      box.dispatchEvent(new CustomEvent('kit-file-saved', { bubbles: true, detail: { path: saved, name } }));
       return saved;
     } catch (error) {
       show(`未能保存 ${name}：${error instanceof CommandError ? error.message : '无法连接程序'}`, false);

@@ -1,8 +1,9 @@
 // The message bar at the top of the page, and messages that stand beside what they are about.
 //
 // No message moves a control: the bar has its place below the header whether it shows anything or
-// not (a longer text spreads over the page below it), and a message about an element floats just
-// below that element, over whatever lies there, letting clicks through. A message lasts as long as
+// not (a longer text spreads over the page below it), and a message about an element floats beside
+// that element where it covers no control and no words of the page (right of it, else below, above or
+// left of it), letting clicks through. A message lasts as long as
 // what it speaks of: a newer one takes the bar, correcting a field takes that field's refusal away, and
 // once the user changes anything on the page (types, chooses, picks another item of a list or tree)
 // the other messages go, the refusals beside fields excepted.
@@ -53,12 +54,12 @@ function isFieldNote(near) {
 }
 
 // Where a message about `near` is written: right after the field (or its label), after the table
-// holding a row, or after any other element; it is drawn below that element.
+// holding a row, or after any other element; it is drawn beside that element where it covers nothing.
 export function showNear(near, text, kind = 'error') {
   clearNear(near);
   if (kind === 'error') for (const other of [...okNotes]) clearNear(other);
   else if (kind === 'ok') okNotes.add(near);
-  const note = el('div', { class: 'kit-near-message kit-' + kind, role: kind === 'error' ? 'alert' : 'status' }, text);
+  const note = el('div', { class: 'kit-near-message kit-floating kit-' + kind, role: kind === 'error' ? 'alert' : 'status' }, text);
   const anchor = near.tagName === 'TR' ? near : near.closest('.kit-field-control') || near;
   (anchor.tagName === 'TR' ? anchor.closest('table') || anchor : anchor).after(note);
   note._kitAnchor = anchor;
@@ -107,8 +108,79 @@ function scrollingBox(anchor, note) {
   }
 }
 
-// Puts the note right below its element, in the coordinates of the box it is placed in; a note whose
-// element is no longer shown is hidden with it.
+// What a floating box must not cover: the controls and the words the page shows (each line of text by
+// its own box, so that the empty end of a line counts as free), other floating boxes excepted, and the
+// message bar's place, empty or not.
+const kControls = 'button, input, select, textarea, a[href], img, canvas, iframe, svg, .kit-tree-row, .kit-message-place';
+
+function occupiedBoxes(own) {
+  const boxes = [];
+  const keep = (rect) => { if (rect.width > 0 && rect.height > 0) boxes.push(rect); };
+  const skip = (node) => own.contains(node) || Boolean(node.closest && node.closest('.kit-floating'));
+  for (const control of document.body.querySelectorAll(kControls)) if (!skip(control)) keep(control.getBoundingClientRect());
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  const range = document.createRange();
+  for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+    const parent = text.parentElement;
+    if (!parent || !/\S/.test(text.data) || skip(parent) || parent.closest('script, style, option, select, button')) continue;
+    range.selectNodeContents(text);
+    for (const rect of range.getClientRects()) keep(rect);
+  }
+  return boxes;
+}
+
+const overlaps = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+
+// The places beside its element a box may take, in the order tried: right of it on its line, below
+// it, above it, left of it. Each in the window's coordinates, kept within the window's width.
+function placesBeside(box, width, height) {
+  const room = document.documentElement.clientWidth;
+  const fit = (left) => Math.max(0, Math.min(left, room - width - 2));
+  const middle = box.top + (box.height - height) / 2;
+  return {
+    right: { left: box.right + 6, top: middle, whole: box.right + 6 + width <= room },
+    below: { left: fit(box.left), top: box.bottom + 2, whole: true },
+    above: { left: fit(box.left), top: box.top - height - 2, whole: box.top - height - 2 >= 0 },
+    left: { left: box.left - width - 6, top: middle, whole: box.left - width - 6 >= 0 },
+  };
+}
+
+// The part of the window where the box can be seen: the window, less what the boxes it stands in clip.
+function visibleFrame(floating) {
+  // The page itself scrolls up and down to whatever it holds.
+  const frame = { left: 0, top: -window.scrollY, right: document.documentElement.clientWidth, bottom: Infinity };
+  for (let box = floating.parentElement; box && box !== document.body && box !== document.documentElement; box = box.parentElement) {
+    const style = getComputedStyle(box);
+    if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+    const r = box.getBoundingClientRect();
+    frame.left = Math.max(frame.left, r.left + box.clientLeft);
+    frame.top = Math.max(frame.top, r.top + box.clientTop);
+    frame.right = Math.min(frame.right, r.left + box.clientLeft + box.clientWidth);
+    frame.bottom = Math.min(frame.bottom, r.top + box.clientTop + box.clientHeight);
+  }
+  return frame;
+}
+
+// Chooses where the box stands beside its element: the first place, wholly seen, that covers nothing
+// the user reads or uses; when every place would, the first one wholly seen (a note lets clicks
+// through, an offer holds only its own buttons), below it at the last.
+function chooseSide(floating) {
+  const box = floating._kitAnchor.getBoundingClientRect();
+  const width = floating.offsetWidth;
+  const height = floating.offsetHeight;
+  const frame = visibleFrame(floating);
+  const seen = Object.entries(placesBeside(box, width, height)).filter(([, place]) => place.whole &&
+    place.left >= frame.left && place.top >= frame.top && place.left + width <= frame.right && place.top + height <= frame.bottom);
+  const taken = occupiedBoxes(floating);
+  for (const [side, place] of seen) {
+    const rect = { left: place.left, top: place.top, right: place.left + width, bottom: place.top + height };
+    if (!taken.some((other) => overlaps(rect, other))) return side;
+  }
+  return seen.length ? seen[0][0] : 'below';
+}
+
+// Puts a floating box at its side of its element, in the coordinates of the box it is placed in; a box
+// whose element is no longer shown is hidden with it. It chooses its side again when its size changed.
 function placeNote(note) {
   const anchor = note._kitAnchor;
   if (!anchor || !note.isConnected) return;
@@ -117,24 +189,32 @@ function placeNote(note) {
   const visibility = shown ? '' : 'hidden';
   if (note.style.visibility !== visibility) note.style.visibility = visibility;
   if (!shown) return;
+  const size = note.offsetWidth + 'x' + note.offsetHeight;
+  if (note._kitSize !== size) {
+    note._kitSize = size;
+    note._kitSide = chooseSide(note);
+  }
+  const place = placesBeside(box, note.offsetWidth, note.offsetHeight)[note._kitSide || 'below'];
   const parent = note.offsetParent;
-  let left = box.left + window.scrollX;
-  let top = box.bottom + window.scrollY;
+  let left = place.left + window.scrollX;
+  let top = place.top + window.scrollY;
   if (parent && !(parent === document.body && getComputedStyle(parent).position === 'static')) {
     const frame = parent.getBoundingClientRect();
-    left = box.left - frame.left - parent.clientLeft + parent.scrollLeft;
-    top = box.bottom - frame.top - parent.clientTop + parent.scrollTop;
+    left = place.left - frame.left - parent.clientLeft + parent.scrollLeft;
+    top = place.top - frame.top - parent.clientTop + parent.scrollTop;
   }
   const x = Math.round(left) + 'px';
-  const y = Math.round(top) + 2 + 'px';
+  const y = Math.round(top) + 'px';
   if (note.style.left !== x) note.style.left = x;
   if (note.style.top !== y) note.style.top = y;
 }
 
 let following = false;
+// Floating boxes that are no note (the offers of files), each beside its element.
+const floats = new Set();
 
-// While notes stand, each follows its element when the page's layout moves that element; a note whose
-// element has left the page goes with it.
+// While floating boxes stand, each follows its element when the page's layout moves that element; a
+// note whose element has left the page goes with it, and so does an offer.
 function followNotes() {
   if (following) return;
   following = true;
@@ -144,10 +224,26 @@ function followNotes() {
       if (!note || !note.isConnected || !note._kitAnchor.isConnected) { clearNear(near); continue; }
       placeNote(note);
     }
-    if (noted.size) requestAnimationFrame(step);
+    for (const box of [...floats]) {
+      if (!box.isConnected || !box._kitAnchor.isConnected) { box.remove(); floats.delete(box); continue; }
+      placeNote(box);
+    }
+    if (noted.size || floats.size) requestAnimationFrame(step);
     else following = false;
   };
   requestAnimationFrame(step);
+}
+
+// Lets `box` (placed in the page right after `anchor`) float beside that element instead of taking
+// room in the page's flow: nothing moves when it comes, changes or goes.
+export function floatBeside(box, anchor) {
+  box.classList.add('kit-floating');
+  box._kitAnchor = anchor;
+  floats.add(box);
+  scrollingBox(anchor, box);
+  placeNote(box);
+  followNotes();
+  return box;
 }
 
 // Shows `text` in the message bar (or, inside a dialog, in the dialog's own bar) and, with `near`,

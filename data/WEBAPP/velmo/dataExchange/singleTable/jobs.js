@@ -88,7 +88,8 @@ export function jobList(kind, {packages = false} = {}) {
         el('td', null, String(i + 1)), el('td', null, fileName(job)), el('td', null, job.login_name),
         el('td', null, job.mgt_level_name), el('td', null, FILE_TYPES[job.file_type] || job.file_type),
         el('td', {class: 'exch-job-state'}, stateText(job, kind)),
-        el('td', {class: 'exch-inline'}, actions(job, i + 1)))))));
+        // A cell stays a cell: the row keeps the header's columns whatever its buttons hold.
+        el('td', null, el('div', {class: 'exch-inline'}, actions(job, i + 1))))))));
   }
 
   function actions(job, number) {
