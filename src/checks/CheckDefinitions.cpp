@@ -9,6 +9,7 @@
 #include "periods/PeriodText.h"
 #include "reportdata/ReportQueries.h"
 #include "users/RightLookups.h"
+#include "users/SpecialityScope.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/TextReplace.h"
@@ -31,15 +32,15 @@ std::string SetSuspendFlag(const std::string& parameter, const char* flag, const
 namespace {
 
 // The checks of the role's rights and those the user wrote, and the default checks (whose code is
-// their form's) of the forms that `forms` selects (a statement of FORM_CODEs); "1=1" for the keeper
-// of the roles' rights, who lists every check to grant it.
+// their form's) of the forms that `forms` selects (a statement of FORM_CODEs); "1=1" for the system
+// user and its speciality's checks for a speciality's administrator, who list them to grant them.
 bool TryBuildChecksWithDefaults(bool withHeldForms, std::string& condition) {
     std::string roleChecks, design;
-    bool keeper = false;
-    if (!TryIsRightsKeeper(keeper))
+    KeeperReach reach = KeeperReach::kNone;
+    if (!TryGetKeeperReach(reach))
         return false;
-    if (keeper) {
-        condition = "1=1";
+    if (reach != KeeperReach::kNone) {
+        condition = reach == KeeperReach::kWhole ? "1=1" : "CK.CHECK_CODE in (" + SelectSpecialityCheckCodes() + ")";
         return true;
     }
     if (!GetCurrentRoleCheckCodes(roleChecks) || !TryBuildDesignFormCondition(design))
@@ -71,12 +72,14 @@ bool TryBuildCheckRightCondition(std::string& condition) {
 
 std::string RefuseCheckWithoutRight(const std::string& code) {
     return RefuseRowOutsideRights("CK_CHECK CK", "CK.CHECK_CODE", code, TryBuildCheckChangeCondition,
-                                  "您的角色没有这个审核关系的权限", "读不出角色的审核权限");
+                                  ChooseRefusalByReach("这个审核关系", "您的角色没有这个审核关系的权限").c_str(),
+                                  "读不出角色的审核权限");
 }
 
 std::string RefuseCheckUnseen(const std::string& code) {
     return RefuseRowOutsideRights("CK_CHECK CK", "CK.CHECK_CODE", code, TryBuildCheckRightCondition,
-                                  "您的角色没有这个审核关系的权限", "读不出角色的审核权限");
+                                  ChooseRefusalByReach("这个审核关系", "您的角色没有这个审核关系的权限").c_str(),
+                                  "读不出角色的审核权限");
 }
 
 bool ReadParameterKeys(const std::string& parameter,

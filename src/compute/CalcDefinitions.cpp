@@ -9,6 +9,7 @@
 #include "periods/PeriodText.h"
 #include "reportdata/ReportQueries.h"
 #include "users/RightLookups.h"
+#include "users/SpecialityScope.h"
 #include "util/Time.h"
 
 namespace {
@@ -54,19 +55,23 @@ std::string SetStopFlag(const std::string& parameter, const char* flag, const ch
 }
 
 // The condition on CALC_FORMULA by which the session's role sees and changes formulas: the empty text
-// for a role of type "1" and for the keeper of the roles' rights (every formula, the latter to grant
-// it), else those it was given and those it created. False when the rights cannot be read.
+// for the system user (every formula, to grant it), the speciality's formulas for a role of type "1",
+// else those it was given and those it created. False when the rights cannot be read.
 bool TryBuildFormulaRightCondition(std::string& condition) {
     CGSysEnv& env = GetSysEnv();
     const std::string roleId = env.GetUserRoleId();
     RowList roleType;
-    bool keeper = false;
+    KeeperReach reach = KeeperReach::kNone;
     if (!env.tryGetRows("select ROLE_TYPE from US_ROLE where ROLE_ID = " + QuoteSqlText(roleId), roleType) ||
-        !TryIsRightsKeeper(keeper))
+        !TryGetKeeperReach(reach))
         return false;
     condition.clear();
-    if (keeper || (!roleType.empty() && !roleType[0].empty() && roleType[0][0] == "1"))
+    if (reach == KeeperReach::kWhole)
         return true;
+    if (reach == KeeperReach::kSpeciality || (!roleType.empty() && !roleType[0].empty() && roleType[0][0] == "1")) {
+        condition = "CALC_FORMULA_ID in (" + SelectSpecialityFormulaIds() + ")";
+        return true;
+    }
     std::string granted;
     if (!GetCurrentRoleCalcFormulaIds(granted))
         return false;
@@ -92,7 +97,14 @@ bool IsCalcFormulaCodeText(const std::string& code) {
 
 std::string RefuseFormulaWithoutRight(const std::string& id) {
     return RefuseRowOutsideRights("CALC_FORMULA", "CALC_FORMULA_ID", id, TryBuildFormulaRightCondition,
-                                  "您的角色没有这个计算公式的权限", "读不出角色的计算公式权限");
+                                  ChooseRefusalByReach("这个计算公式", "您的角色没有这个计算公式的权限").c_str(),
+                                  "读不出角色的计算公式权限");
+}
+
+std::string RefuseFormulaCodeWithoutRight(const std::string& code) {
+    return RefuseRowOutsideRights("CALC_FORMULA", "CALC_FORMULA_CODE", code, TryBuildFormulaRightCondition,
+                                  ChooseRefusalByReach("这个计算公式", "您的角色没有这个计算公式的权限").c_str(),
+                                  "读不出角色的计算公式权限");
 }
 
 std::string ComputeFindFormula(const std::string& parameter) {

@@ -12,6 +12,8 @@ bool IsCalcFormulaCodeText(const std::string& code);
 // "" when the session may change the formula; else the reply to send: a refusal in words, or a failure
 // when the rights cannot be read.
 std::string RefuseFormulaWithoutRight(const std::string& id);
+// The same for the formula of a code.
+std::string RefuseFormulaCodeWithoutRight(const std::string& code);
 
 std::string ComputeFindFormula(const std::string& parameter);
 std::string ComputeCreateFormula(const std::string& parameter);

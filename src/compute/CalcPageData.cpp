@@ -11,6 +11,7 @@
 #include "periods/RelativePeriods.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
+#include "reportdata/FormDataRights.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -294,6 +295,9 @@ std::string ComputeExecute(const std::string& parameter) {
             return BuildFailureReply(kExecFailed);
         if (!IsWholeNumber(RowValue(data, 0)))
             return BuildFailureReply("传入参数不正确");
+        // The page's report, read for its own formula: at the user's level or below.
+        if (std::string refusal = RefuseVidsOutsideUser(tabTypeId, period, {RowValue(data, 0)}); !refusal.empty())
+            return refusal;
         // A table type without data types has no cell to give; cells that cannot be read are no such case.
         StringList types;
         bool typesRead = true;

@@ -1,6 +1,6 @@
 #pragma once
-// Whether the session may design a form or change a report rule. The keeper of the roles' rights (a
-// speciality manager, the system user) and the command line (no user) may change every one; any other
+// Whether the session may design a form or change a report rule. The system user and the command line
+// (no user) may change every one, a speciality's administrator those of its speciality; any other
 // user those its role was given to design (design rights: rules of kind "1", forms of kind "2") and
 // those it created, as the designer's form list shows them.
 

@@ -18,6 +18,7 @@
 #include "users/RightLookups.h"
 #include "users/RoleRights.h"
 #include "users/SessionRights.h"
+#include "users/SpecialityScope.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
 
@@ -337,16 +338,24 @@ std::string SummaryClass(const std::string& parameter, const char* key) {
     return RefuseEach(Values(parameter, key), [](const std::string& classId) {
         if (HasNoUser())
             return std::string();
-        bool keeper = false, own = false;
-        if (!TryIsRightsKeeper(keeper) ||
-            (!keeper && !GetSysEnv().tryHasRow(
-                            "select 1 where not exists (select 1 from SUMMARY_TABLE_CLASS where CLASS_ID=" +
-                                QuoteSqlText(classId) + ") or exists (select 1 from SUMMARY_TABLE_CLASS where CLASS_ID=" +
-                                QuoteSqlText(classId) + " and CREATOR=" + QuoteSqlText(GetSysEnv().GetCurrentUserID()) +
-                                ")",
-                            own)))
+        KeeperReach reach = KeeperReach::kNone;
+        bool own = false;
+        // The administrator keeps its speciality's classes, anyone else those it made.
+        if (!TryGetKeeperReach(reach) ||
+            (reach != KeeperReach::kWhole &&
+             !GetSysEnv().tryHasRow(
+                 "select 1 where not exists (select 1 from SUMMARY_TABLE_CLASS where CLASS_ID=" + QuoteSqlText(classId) +
+                     ") or exists (select 1 from SUMMARY_TABLE_CLASS where CLASS_ID=" + QuoteSqlText(classId) +
+                     (reach == KeeperReach::kSpeciality
+                          ? " and SPE_CODE=" + QuoteSqlText(GetSysEnv().GetSpecCode())
+                          : " and CREATOR=" + QuoteSqlText(GetSysEnv().GetCurrentUserID())) +
+                     ")",
+                 own)))
             return BuildFailureReply(kUnread);
-        return keeper || own ? std::string() : BuildFailureReply("这个汇总表分类不是您建的");
+        if (reach == KeeperReach::kWhole || own)
+            return std::string();
+        return BuildFailureReply(reach == KeeperReach::kSpeciality ? "这个汇总表分类不属于当前专业"
+                                                                   : "这个汇总表分类不是您建的");
     });
 }
 
@@ -366,11 +375,18 @@ std::string RefuseSetUnseen(const std::string& setCode) {
     const std::string refusal = RefuseSetWithoutRight(setCode);
     if (refusal.empty())
         return refusal;
-    // The keeper of the roles reads every set, to grant it and to design with it.
-    bool keeper = false;
-    if (!TryIsRightsKeeper(keeper))
+    // The keeper of the roles reads every set of its reach, to grant it and to design with it (an
+    // administrator its speciality's and the public systems').
+    KeeperReach reach = KeeperReach::kNone;
+    bool inReach = false;
+    if (!TryGetKeeperReach(reach) ||
+        (reach == KeeperReach::kSpeciality &&
+         !GetSysEnv().tryHasRow("select 1 from RL_ISET_ISYS l, IN_ISYS s where l.ISYS_CODE=s.ISYS_CODE and l.ISET_CODE=" +
+                                    QuoteSqlText(setCode) + " and (s.IF_PUBLIC=1 or s.ISYS_CODE in (" +
+                                    SelectSpecialitySystemCodes() + "))",
+                                inReach)))
         return BuildFailureReply(kUnread);
-    if (keeper)
+    if (reach == KeeperReach::kWhole || inReach)
         return std::string();
     RowList forms;
     if (!GetSysEnv().tryGetRows("select distinct FORM_ID from RL_FORM_INDICATOR where ISET_CODE=" +
@@ -584,10 +600,96 @@ std::string RoleClasses(const std::string& parameter, const char*) {
     return std::string();
 }
 
+// A new role's type is at most its maker's (type 1, the speciality's administrators, ranks highest):
+// any but the system user gives a whole number no smaller than its own role's type.
+std::string RoleCreate(const std::string& parameter, const char* key) {
+    if (std::string refusal = RoleParent(parameter, key); !refusal.empty())
+        return refusal;
+    StringList values, names;
+    if (HasNoUser() || !GetJsonObjectMembers(values, names, parameter) || RefuseUnlessSystemUser().empty())
+        return std::string();
+    std::string own;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select ifnull(ROLE_TYPE,'') from US_ROLE where ROLE_ID=" +
+                                         QuoteSqlText(GetSysEnv().GetUserRoleId()),
+                                     own, found))
+        return BuildFailureReply(kUnread);
+    for (size_t i = 0; i < names.size() && i < values.size(); ++i) {
+        if (!EqualsNoCaseAscii(names[i], "ROLE_TYPE"))
+            continue;
+        const std::string type = TrimAsciiSpace(values[i]);
+        if (type.empty())
+            continue;
+        if (!IsIntegerText(type) || !IsIntegerText(own) || std::stoll(type) < std::stoll(own))
+            return BuildFailureReply("角色类型不能高于您自己的角色（类型" + (own.empty() ? std::string("未定") : own) +
+                                     "）");
+    }
+    return std::string();
+}
+
+// ---- the work a role's menu gives ----
+
+// 当前报告期, 用户管理 and 数据表拆分: the keepers', and a role's whose menu holds the page.
+std::string PeriodPage(const std::string&, const char*) {
+    return RefuseUnlessPageWork("ywgl15", "当前报告期");
+}
+
+std::string UserPage(const std::string&, const char*) {
+    return RefuseUnlessPageWork(kUserManagementItem, "用户管理");
+}
+
+std::string DivisionPage(const std::string&, const char*) {
+    return RefuseUnlessPageWork("sys16", "数据表拆分");
+}
+
+// A table type of the session's speciality (a type that is not there is left to the command): the
+// periods of another speciality's types are not the work of its administrator nor of its roles.
+std::string RefuseTabTypeOutsideSpeciality(const std::string& tabTypeId) {
+    KeeperReach reach = KeeperReach::kNone;
+    if (!TryGetKeeperReach(reach))
+        return BuildFailureReply(kUnread);
+    if (reach == KeeperReach::kWhole)
+        return std::string();
+    bool exists = false, inside = false;
+    CGSysEnv& env = GetSysEnv();
+    if (!env.tryHasRow("select 1 from RE_TAB_TYPE where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId), exists) ||
+        !env.tryHasRow("select 1 from (" + SelectSpecialityTabTypeIds() + ") where TAB_TYPE_ID=" +
+                           QuoteSqlText(tabTypeId),
+                       inside))
+        return BuildFailureReply(kUnread);
+    return !exists || inside ? std::string() : BuildFailureReply("这类报表不属于当前专业");
+}
+
+// A period write: the period page's work, on table types of the session's speciality named by the
+// member `key`, or by the parameter's own members (the periods saved per type).
+std::string PeriodWrite(const std::string& parameter, const char* key) {
+    if (std::string refusal = PeriodPage(parameter, key); !refusal.empty())
+        return refusal;
+    StringList types = key ? Values(parameter, key) : StringList();
+    if (!key) {
+        StringList values;
+        if (!GetJsonObjectMembers(values, types, parameter))
+            return std::string();  // left to the command, which refuses what it cannot read
+    }
+    return RefuseEach(types, RefuseTabTypeOutsideSpeciality);
+}
+
+// The header check's scope: one form the session reaches, or "*" for all of them (the command takes
+// only those).
+std::string HeaderScope(const std::string& parameter, const char* key) {
+    const std::string form = Value(parameter, key);
+    return form.empty() || form == "*" ? std::string() : RefuseFormCodeWithoutRight(form);
+}
+
+// A calculation run by the formula's code.
+std::string FormulaCode(const std::string& parameter, const char* key) {
+    return RefuseEach(Values(parameter, key), RefuseFormulaCodeWithoutRight);
+}
+
 // ---- users ----
 
 std::string UserCreate(const std::string& parameter, const char*) {
-    if (std::string refusal = RefuseUnlessRightsKeeper(); !refusal.empty())
+    if (std::string refusal = UserPage(parameter, nullptr); !refusal.empty())
         return refusal;
     std::string userClass, level;
     const bool classGiven = ReadKey(parameter, "usr_cls_code#", userClass);
@@ -650,7 +752,7 @@ std::string UsersInCare(const std::string& parameter, const char* key) {
     for (const StringList& row : rows)
         if (!row.empty())
             ids.push_back(TrimAsciiSpace(row[0]));
-    return Either(RefuseUnlessRightsKeeper(), [&] { return RefuseEach(ids, RefuseUserOutsideCare); });
+    return Either(UserPage(parameter, nullptr), [&] { return RefuseEach(ids, RefuseUserOutsideCare); });
 }
 
 constexpr auto UserRead = Each<RefuseUserUnseen>;
@@ -714,8 +816,9 @@ constexpr CommandRight kCommandRights[] = {
     {"login_logout", Open},
     {"login_login_local", Open},
     {"login_exit_local", Open},
-    // Users: the system user looks after every user, a speciality's administrator those at or below
-    // its level who work only in its speciality, any user its own profile and password.
+    // Users: the system user looks after every user, a speciality's administrator and a role given the
+    // user page those at or below its level who work only in its speciality, any user its own profile
+    // and password; the import places users at or below the importer's level.
     {"user_create", UserCreate},
     {"user_modify", UserModify},
     {"user_remove", UsersInCare},
@@ -723,8 +826,8 @@ constexpr CommandRight kCommandRights[] = {
     {"user_checkLoginName", Open},
     {"user_detail", UserRead, "USR_ID#"},
     {"user_modifyLoginPwd", Self, "usr_id#"},
-    {"user_resetLoginPwd", Keeper, nullptr, UsersInCare, "value#"},
-    {"user_importUsers", SystemUser},
+    {"user_resetLoginPwd", UserPage, nullptr, UsersInCare, "value#"},
+    {"user_importUsers", UserPage},
     {"user_exportUsers", Open},
     {"user_findReceiver", Open},
     // Specialities and their administrators are the system user's.
@@ -739,21 +842,21 @@ constexpr CommandRight kCommandRights[] = {
     {"Speciality_findAdmins", SystemUser},
     {"Speciality_findNoAssignUsers", SystemUser},
     // A period of a table type is every user's: it is opened, paused, closed, emptied and set by the
-    // keeper of the roles.
+    // keepers and the roles given the period page, each for its speciality's types.
     {"reportPeriod_find", Open},
-    {"reportPeriod_create", Keeper},
-    {"reportPeriod_active", Keeper},
-    {"reportPeriod_pause", Keeper},
-    {"reportPeriod_close", Keeper},
-    {"reportPeriod_remove", Keeper},
+    {"reportPeriod_create", PeriodWrite, "TAB_TYPE_ID#"},
+    {"reportPeriod_active", PeriodWrite, "TAB_TYPE_ID#"},
+    {"reportPeriod_pause", PeriodWrite, "TAB_TYPE_ID#"},
+    {"reportPeriod_close", PeriodWrite, "TAB_TYPE_ID#"},
+    {"reportPeriod_remove", PeriodWrite, "tab_type_id#"},
     {"reportPeriod_findAllPeriod", Open},
-    {"reportPeriod_savePeriods", Keeper},
+    {"reportPeriod_savePeriods", PeriodWrite},
     {"reportPeriod_findCurPeriodByFormIds", Open},
     {"reportPeriod_findPreviousPeriod", Open},
     {"reportPeriod_findRelativePeriod", Open},
-    {"reportPeriod_saveAndActivePeriod", Keeper},
+    {"reportPeriod_saveAndActivePeriod", PeriodWrite, "tab_type_id#"},
     {"reportPeriod_findPeriodSetting", Open},
-    {"reportPeriod_savePeriodSetting", Keeper},
+    {"reportPeriod_savePeriodSetting", PeriodPage},
     // Checks.
     {"check_findByFormId", FormUse, "form_id#"},
     {"check_createBase", CheckCreate},
@@ -893,14 +996,15 @@ constexpr CommandRight kCommandRights[] = {
     {"indicatorSet_cancelDelete", Open},
     {"indicatorSet_findIndicatorsByIds", SetRead, "iset_code#"},
     {"indicatorSet_findIndicatorsByIds2", SetRead, "iset_code#"},
-    // Dividing the store's tables concerns every report of the speciality's types: the keeper's work.
-    {"tableDivide_findDivideInfo", Keeper},
-    {"tableDivide_export", Keeper},
-    {"tableDivide_divideStat", Keeper},
+    // The division page's work; rebuilding the partitions rewrites the storage of every speciality's
+    // reports at once: the keepers' work.
+    {"tableDivide_findDivideInfo", DivisionPage},
+    {"tableDivide_export", DivisionPage},
+    {"tableDivide_divideStat", DivisionPage},
     {"tableDivide_divideData", Keeper},
-    {"tableDivide_findStatus", Keeper},
-    {"tableDivide_finishExport", Keeper},
-    {"tableDivide_cancel", Keeper},
+    {"tableDivide_findStatus", DivisionPage},
+    {"tableDivide_finishExport", DivisionPage},
+    {"tableDivide_cancel", DivisionPage},
     // Report rules and forms.
     {"reportRule_findRuleAndForm", Open},
     {"reportRule_createSubrule", Rule_, "PARENT_ID#"},
@@ -940,7 +1044,7 @@ constexpr CommandRight kCommandRights[] = {
     {"roleRight_findRightClassByRole", RoleRead, "ROLE_ID#"},
     {"roleRight_findRoleRight", RoleRead, "ROLE_ID#"},
     {"roleRight_saveRoleRightCls", RoleClasses},
-    {"roleRight_createRole", RoleParent, "parent_id#"},
+    {"roleRight_createRole", RoleCreate, "parent_id#"},
     {"roleRight_modifyRole", RoleModify, "ROLE_ID#"},
     {"roleRight_removeRole", Role, "ROLE_ID#"},
     // Copying a class along the tree reaches roles beyond the one named: the keeper's work.
@@ -1037,10 +1141,10 @@ constexpr CommandRight kCommandRights[] = {
     {"dataEdit_getTableData", TableData},
     {"dataEdit_findDataByIndicator", FormCodeData, "form_code#"},
     // Form design.
-    {"reportdesign_insertReportTableByID", Keeper},
+    {"reportdesign_insertReportTableByID", Keeper, nullptr, Design, "VALUE#"},
     {"reportdesign_findReportTableByID", FormUse, "form_id#"},
     {"reportdesign_findAllReportTable", Keeper},
-    {"reportdesign_removeReportTableByID", Keeper},
+    {"reportdesign_removeReportTableByID", Keeper, nullptr, Design, "form_id#"},
     {"reportdesign_modifyReportTableByID", Design, "form_id#"},
     {"reportdesign_outputRDstrufile", DesignCode, "filename#"},
     {"reportdesign_inputRDstrufile", DesignCode, "filename#"},
@@ -1125,7 +1229,7 @@ constexpr CommandRight kCommandRights[] = {
     {"compute_findFormula", FormUse, "Form_id#"},
     {"compute_findFormulaText", Formula, "calc_formula_id#"},
     {"compute_findCalcByFormId", FormUse, "form_id#"},
-    {"compute_execute", Keeper},
+    {"compute_execute", FormulaCode, "calc_formula_code#"},
     {"compute_exeCompute", Formula, "calc_formula_id#", Level, "mgt_level#"},
     {"compute_findExeState", Open},
     {"compute_findComputeJsUrl", FormUse, "form_id#"},
@@ -1255,9 +1359,10 @@ constexpr CommandRight kCommandRights[] = {
     {"reportData_downloadRuleZip", Open},
     {"reportData_clearAllRecord", Open},
     {"reportData_deleteReportRecord", Open},
-    // Analysing and repairing the store's partitions concerns every report: the keeper's work.
-    {"config_anayAllDataPart", Keeper},
-    {"config_anayAllDataPartModify", Keeper},
+    // Analysing the store's header cells is the division page's work, over the forms the session
+    // reaches; repairing them rewrites the reports of every level: the keepers' work.
+    {"config_anayAllDataPart", DivisionPage, nullptr, HeaderScope, "form_id#"},
+    {"config_anayAllDataPartModify", Keeper, nullptr, HeaderScope, "form_id#"},
     {"batchDealTask_getAllTasks", Open},
     {"batchDealTask_getTaskInfo", Open},
 };

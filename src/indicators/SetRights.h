@@ -1,6 +1,7 @@
 #pragma once
-// Whether the session may change an indicator system or set. A speciality manager and the command line
-// (no user) may change every one; any other user, the system user included, those the session's role
+// Whether the session may change an indicator system or set. The command line (no user) and the system
+// user working as a speciality manager may change every one, any other speciality manager those of its
+// speciality; any other user, the system user included, those the session's role
 // was given (indicator rights) and those it created: the rule by which the dictionary's editing tree
 // lists them.
 

@@ -8,6 +8,7 @@
 #include "periods/ReportSelection.h"
 #include "users/RightLookups.h"
 #include "users/SessionRights.h"
+#include "users/SpecialityScope.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
 
@@ -16,14 +17,20 @@ namespace {
 constexpr const char* kUnread = "读不出角色的报表权限";
 
 // The forms the role holds as an SQL list of whole numbers (only those go into a statement, whatever
-// the stored rights hold); `all` for the keeper of the roles' rights and the command line.
+// the stored rights hold), for a speciality's administrator the statement of its speciality's forms;
+// `all` for the system user and the command line.
 bool TryReadHeldForms(bool& all, std::string& list) {
-    all = GetSysEnv().GetCurrentUserID().empty();
     list.clear();
-    if (all)
+    KeeperReach reach = KeeperReach::kNone;
+    if (!TryGetKeeperReach(reach))
+        return false;
+    all = reach == KeeperReach::kWhole;
+    if (reach == KeeperReach::kSpeciality)
+        list = SelectSpecialityFormIds();
+    if (reach != KeeperReach::kNone)
         return true;
     std::string given;
-    if (!TryIsRightsKeeper(all) || (!all && !TryGetCurrentRoleFormIds(given)))
+    if (!TryGetCurrentRoleFormIds(given))
         return false;
     list = KeepWholeNumbers(given);
     return true;
@@ -43,7 +50,8 @@ std::optional<std::string> StopUnlessLimited(std::string& held) {
 
 // The refusal unless one of the forms that `formsSql` selects (a statement of FORM_IDs) is held; a
 // statement that selects none is refused too when `noneRefused`, else left to the command.
-std::string RefuseUnlessOneHeld(const std::string& formsSql, const char* refusal, bool noneRefused = false) {
+std::string RefuseUnlessOneHeld(const std::string& formsSql, const char* item, const char* refusal,
+                                bool noneRefused = false) {
     std::string held;
     if (std::optional<std::string> stop = StopUnlessLimited(held))
         return *stop;
@@ -53,7 +61,8 @@ std::string RefuseUnlessOneHeld(const std::string& formsSql, const char* refusal
         (exists && !held.empty() &&
          !env.tryHasRow("select 1 from (" + formsSql + ") where FORM_ID in (" + held + ")", granted)))
         return BuildFailureReply(kUnread);
-    return (!exists && !noneRefused) || granted ? std::string() : BuildFailureReply(refusal);
+    return (!exists && !noneRefused) || granted ? std::string()
+                                                : BuildFailureReply(ChooseRefusalByReach(item, refusal));
 }
 
 // The stored levels of the reports of the type and period whose `column` is among the values.
@@ -85,21 +94,25 @@ std::string RefuseIndexedOutsideUser(const std::string& tabTypeId, const std::st
 
 }  // namespace
 
+bool TryReadSessionForms(bool& all, std::string& list) {
+    return TryReadHeldForms(all, list);
+}
+
 std::string RefuseTabTypeWithoutFormRight(const std::string& tabTypeId) {
     return RefuseUnlessOneHeld("select f.FORM_ID from RE_FORM f, RE_TAB_TYPE t where f.TAB_TYPE_CODE = t.TAB_TYPE_CODE "
                                "and t.TAB_TYPE_ID = " +
                                    QuoteSqlText(tabTypeId),
-                               "您的角色没有这类报表的权限", true);
+                               "这类报表", "您的角色没有这类报表的权限", true);
 }
 
 std::string RefuseFormWithoutRight(const std::string& formId) {
     return RefuseUnlessOneHeld("select FORM_ID from RE_FORM where FORM_ID = " + QuoteSqlText(formId),
-                               "您的角色没有这张报表的权限");
+                               "这张报表", "您的角色没有这张报表的权限");
 }
 
 std::string RefuseFormCodeWithoutRight(const std::string& formCode) {
     return RefuseUnlessOneHeld("select FORM_ID from RE_FORM where FORM_CODE = " + QuoteSqlText(formCode),
-                               "您的角色没有这张报表的权限");
+                               "这张报表", "您的角色没有这张报表的权限");
 }
 
 std::string RefuseReportsOutsideUser(const std::string& tabTypeId, const std::string& period,

@@ -1,12 +1,17 @@
 #pragma once
 // Whether the session may write the reports of a table type: its role holds one of the type's forms
-// (form rights), as the report lists show them. The keeper of the roles' rights (a speciality manager,
-// the system user) and the command line (no user) write any.
+// (form rights), as the report lists show them. The system user and the command line (no user) write
+// any; a speciality's administrator those of its speciality's forms.
 
 #include <map>
 #include <string>
 
 #include "util/Text.h"
+
+// The forms whose reports the session reaches: `all` for the system user and the command line, else
+// `list`, an SQL list or statement of FORM_IDs (the speciality's forms for its administrator, the
+// role's for anyone else). False when the rights cannot be read.
+[[nodiscard]] bool TryReadSessionForms(bool& all, std::string& list);
 
 // "" when it may; else the reply to send: a refusal in words, or a failure when the rights cannot be
 // read.

@@ -12,6 +12,7 @@
 #include "periods/PeriodQueries.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/CidRepair.h"
+#include "reportdata/FormDataRights.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -69,8 +70,15 @@ bool CollectTabTypePeriods(TabTypePeriods& scope, const std::string& parameter) 
     std::string formCode, period;
     ReadKey(parameter, "form_id#", formCode);
     ReadKey(parameter, "period#", period);
+    // Every form is those the session reaches: an administrator's own speciality's, a role's own.
+    bool all = false;
+    std::string forms;
+    if (formCode == "*" && !TryReadSessionForms(all, forms))
+        return false;
     std::string condition =
-        formCode == "*" ? "in (select FORM_CODE from RE_FORM)" : "= " + QuoteSqlText(formCode);
+        formCode != "*" ? "= " + QuoteSqlText(formCode)
+        : all           ? std::string("in (select FORM_CODE from RE_FORM)")
+                        : "in (select FORM_CODE from RE_FORM where FORM_ID in (" + (forms.empty() ? "null" : forms) + "))";
     RowList types;
     if (!GetSysEnv().tryGetRows("select TAB_TYPE_ID from RE_TAB_TYPE where TAB_TYPE_CODE in (select "
                                 "TAB_TYPE_CODE from RE_FORM where "

@@ -11,6 +11,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/RightLookups.h"
+#include "users/SpecialityScope.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
 #include "util/Time.h"
@@ -170,11 +171,13 @@ int CheckClassContentsTimeRange(const std::string& start, const std::string& end
 
 bool TryBuildSummaryTableRightCondition(std::string& condition) {
     CGSysEnv& env = GetSysEnv();
-    bool keeper = false;
-    if (!TryIsRightsKeeper(keeper))
+    KeeperReach reach = KeeperReach::kNone;
+    if (!TryGetKeeperReach(reach))
         return false;
     condition.clear();
-    if (keeper)
+    if (reach == KeeperReach::kSpeciality)
+        condition = "TABLE_ID in (" + SelectSpecialitySummaryTableIds() + ")";
+    if (reach != KeeperReach::kNone)
         return true;
     std::string granted;
     if (!GetCurrentRoleSummaryTableIds(granted))
@@ -188,12 +191,14 @@ bool TryBuildSummaryTableRightCondition(std::string& condition) {
 
 std::string RefuseSummaryTableWithoutRight(const std::string& tableId) {
     return RefuseRowOutsideRights("SUMMARY_TABLE", "TABLE_ID", tableId, TryBuildSummaryTableRightCondition,
-                                  "您的角色没有这个汇总表的权限", "读不出角色的汇总表权限");
+                                  ChooseRefusalByReach("这个汇总表", "您的角色没有这个汇总表的权限").c_str(),
+                                  "读不出角色的汇总表权限");
 }
 
 std::string RefuseSummaryTableCodeWithoutRight(const std::string& tableCode) {
     return RefuseRowOutsideRights("SUMMARY_TABLE", "TABLE_CODE", tableCode, TryBuildSummaryTableRightCondition,
-                                  "您的角色没有这个汇总表的权限", "读不出角色的汇总表权限");
+                                  ChooseRefusalByReach("这个汇总表", "您的角色没有这个汇总表的权限").c_str(),
+                                  "读不出角色的汇总表权限");
 }
 
 std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter) {

@@ -15,8 +15,8 @@ enum class ESummaryTree { Live, Archive };
 // valid today.
 std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter);
 // The condition on SUMMARY_TABLE by which the session lists and changes tables: the empty text for the
-// keeper of the roles' rights (a speciality manager, the system user, who grants them); false when the
-// rights cannot be read.
+// system user, the speciality's tables for its administrator (who grant them); false when the rights
+// cannot be read.
 bool TryBuildSummaryTableRightCondition(std::string& condition);
 // "" when the session may change or run the table; else the reply to send: a refusal in words, or a
 // failure when the rights cannot be read.

@@ -9,6 +9,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/RoleRights.h"
+#include "users/SpecialityScope.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
 
@@ -83,16 +84,21 @@ std::string QuoteIdList(const std::string& ids) {
 }
 
 // The indicator filter of the current role: kind "1" systems or "2" sets it may use and those the
-// current user created, each as "'code',"; `limited` false (no filter) for a speciality manager.
+// current user created, each as "'code',"; for a speciality manager the statement of its speciality's
+// systems or sets, and `limited` false (no filter) when that manager is the system user.
 bool ListIndicatorRights(const char* kind, const std::string& createdSql, bool& limited, std::string& list) {
     CGSysEnv& env = GetSysEnv();
     list.clear();
     bool manager = false;
-    if (!env.TryIsUserSpeManager(manager))
+    KeeperReach reach = KeeperReach::kNone;
+    if (!env.TryIsUserSpeManager(manager) || (manager && !TryGetKeeperReach(reach)))
         return false;
-    limited = !manager;
-    if (!limited)
+    limited = !manager || reach != KeeperReach::kWhole;
+    if (manager) {
+        if (limited)
+            list = std::string(kind) == "1" ? SelectSpecialitySystemCodes() : SelectSpecialitySetCodes();
         return true;
+    }
     RowList rights;
     RowList created;
     if (!TryReadRightRows(env.GetUserRoleId(), kRightIndicators, rights) ||

@@ -2,6 +2,7 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/RightLookups.h"
 #include "util/AsciiText.h"
@@ -41,7 +42,71 @@ bool TryIsInAdministratorCare(const std::string& userId, bool& inCare) {
     return true;
 }
 
+// Whether a menu (or a part of it) holds the item of that id.
+bool MenuHolds(const Json::Value& node, const std::string& itemId) {
+    if (node.isArray()) {
+        for (const Json::Value& entry : node)
+            if (MenuHolds(entry, itemId))
+                return true;
+        return false;
+    }
+    if (!node.isObject())
+        return false;
+    for (const std::string& name : node.getMemberNames()) {
+        const Json::Value& member = node[name];
+        if (EqualsNoCaseAscii(name, "id") && member.isString() && EqualsNoCaseAscii(member.asString(), itemId))
+            return true;
+        if ((member.isArray() || member.isObject()) && MenuHolds(member, itemId))
+            return true;
+    }
+    return false;
+}
+
+// A user a user manager below the keepers looks after: in the administrator's care, and holding no
+// role of a type above the session's own role (an administrator's password stays the keepers').
+bool TryIsInUserManagerCare(const std::string& userId, bool& inCare) {
+    if (!TryIsInAdministratorCare(userId, inCare))
+        return false;
+    if (!inCare)
+        return true;
+    bool above = false;
+    CGSysEnv& env = GetSysEnv();
+    if (!env.tryHasRow("select 1 from RL_USR_ROLE u, US_ROLE r where u.ROLE_ID=r.ROLE_ID and u.USR_ID=" +
+                           QuoteSqlText(userId) +
+                           " and ifnull(r.ROLE_TYPE,99) < ifnull((select ROLE_TYPE from US_ROLE where ROLE_ID=" +
+                           QuoteSqlText(env.GetUserRoleId()) + "),99)",
+                       above))
+        return false;
+    inCare = !above;
+    return true;
+}
+
 }  // namespace
+
+bool TryRoleMenuHolds(const std::string& itemId, bool& holds) {
+    holds = false;
+    CGSysEnv& env = GetSysEnv();
+    std::string content;
+    bool found = false;
+    if (!env.tryGetFirstCell("select ifnull(RIGHT_CONTENT,'') from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID=1 and ROLE_ID=" +
+                                 QuoteSqlText(env.GetUserRoleId()),
+                             content, found))
+        return false;
+    Json::Value menu;
+    holds = found && ParseJson(content, menu) && MenuHolds(menu, itemId);
+    return true;
+}
+
+std::string RefuseUnlessPageWork(const char* itemId, const char* menuName) {
+    if (HasNoUser())
+        return std::string();
+    bool keeper = false, holds = false;
+    if (!TryIsRightsKeeper(keeper) || (!keeper && !TryRoleMenuHolds(itemId, holds)))
+        return BuildFailureReply(kUnread);
+    return keeper || holds ? std::string()
+                           : BuildFailureReply(std::string("只有系统用户、专业管理员和菜单里有“") + menuName +
+                                               "”的角色可以做这项工作");
+}
 
 bool TryIsSystemUser(bool& system) {
     system = false;
@@ -133,14 +198,18 @@ std::string RefuseUserOutsideCare(const std::string& userId) {
     CGSysEnv& env = GetSysEnv();
     if (HasNoUser() || userId == env.GetCurrentUserID())
         return std::string();
-    bool system = false, manager = false, inCare = false;
+    bool system = false, manager = false, userManager = false, inCare = false;
     if (!TryIsSystemUser(system) || (!system && !env.TryIsUserSpeManager(manager)) ||
-        (manager && !TryIsInAdministratorCare(userId, inCare)))
+        (!system && !manager && !TryRoleMenuHolds(kUserManagementItem, userManager)) ||
+        (manager && !TryIsInAdministratorCare(userId, inCare)) ||
+        (userManager && !TryIsInUserManagerCare(userId, inCare)))
         return BuildFailureReply(kUnread);
     if (system || inCare)
         return std::string();
+    if (userManager)
+        return BuildFailureReply("这个用户不归您管理：只能管理本级和下级、只在本专业工作、角色类型不高于您的用户");
     return BuildFailureReply(manager ? "这个用户不归您管理：只能管理本级和下级、只在本专业工作的用户"
-                                     : "只有系统用户和专业管理员可以管理其他用户");
+                                     : "只有系统用户、专业管理员和菜单里有“用户管理”的角色可以管理其他用户");
 }
 
 std::string RefuseUserUnseen(const std::string& userId) {

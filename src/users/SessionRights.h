@@ -20,6 +20,14 @@ bool IsLevelWithin(const std::string& level, const std::string& top);
 // An SQL condition that a level column lies at or below the level `top` (IsLevelWithin).
 std::string BuildLevelWithinSql(const std::string& column, const std::string& top);
 
+// The menu item of the user page (用户管理), which gives a role the work of looking after users.
+inline constexpr const char* kUserManagementItem = "ywgl12";
+// Whether the menu of the session's role holds the item of that id; false when it cannot be read.
+[[nodiscard]] bool TryRoleMenuHolds(const std::string& itemId, bool& holds);
+// The keepers of the roles, or a role whose menu holds the page's item (`menuName` names it in the
+// refusal): the page's work is the role's too.
+std::string RefuseUnlessPageWork(const char* itemId, const char* menuName);
+
 std::string RefuseUnlessSystemUser();
 // The system user, or a speciality's administrator (the keeper of the roles' rights).
 std::string RefuseUnlessRightsKeeper();
@@ -34,7 +42,8 @@ std::string RefuseRoleNotHeld(const std::string& roleId);
 
 // Another user the session may change, remove or give a password: the system user looks after every
 // user; a speciality's administrator the users at or below its level who are no system users and
-// work in no other speciality; nobody else any but itself.
+// work in no other speciality; a role whose menu holds 用户管理 those of them whose roles are of no
+// type above its own; nobody else any but itself.
 std::string RefuseUserOutsideCare(const std::string& userId);
 // A user the session may read: itself, or one at or below its level.
 std::string RefuseUserUnseen(const std::string& userId);

@@ -12,6 +12,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/LoginCheck.h"
+#include "users/SessionRights.h"
 #include "users/UserFiles.h"
 #include "util/AsciiText.h"
 #include "util/FileIo.h"
@@ -118,8 +119,21 @@ std::string CheckLevelRange() {
     return std::string();
 }
 
+// System users are placed by the system user only: the import is the user page's, open to the roles
+// given it. The empty text, or the failure reply.
+std::string CheckSystemClass() {
+    bool system = GetSysEnv().GetCurrentUserID().empty();
+    if (!system && !TryIsSystemUser(system))
+        return BuildFailureReply("验证用户类型_更新临时表失败");
+    if (!system && !MarkRefusedRows(9, "usr_cls_code = 1", "第1列用户类型为系统用户，只有系统用户可以导入"))
+        return BuildFailureReply("验证用户类型_更新临时表失败");
+    return std::string();
+}
+
 // Checks every row of the staging table; the empty text, or the failure reply.
 std::string CheckImportRows() {
+    if (std::string failure = CheckSystemClass(); !failure.empty())
+        return failure;
     for (const ImportCheck& check : kImportChecks)
         if (!MarkRefusedRows(check.state, check.condition, check.message))
             return BuildFailureReply(check.failure);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,7 @@ class CommandRightsTest : public EnvFixture {
                  "'TJ', 'S', '汇总', 0)",
                  "insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE, START_TIME, END_TIME, CREATOR, "
                  "COMPILE_STATE) values (1, 'S1', '给的汇总表', 's', 0, 9, 0, 1), (3, 'S3', '别的汇总表', 's', 0, 9, 0, 1)",
+                 "insert into RL_SUMMARY_TABLE_CLASS (TABLE_ID, CLASS_ID, ORDER_NUM) values (1, 1, 1), (3, 1, 2)",
                  "insert into RE_PERIODS_STATE (TAB_TYPE_ID, PERIOD, STATE) values (1, '202611', 1)",
                  "insert into EX_TASK_QUEUE (TASK_ID, USR_ID, STATE, MODEL_TYPE, BUSI_TYPE, SPE_CODE) values (9, 3, 1, "
                  "1, 1, 'TJ')",
@@ -149,7 +151,7 @@ const RightsReach kRightsBeyondTheUnit[] = {
     {"user_detail", R"({"USR_ID":"4"})", true},
     {"user_modifyLoginPwd", R"({"usr_id":"3","old_pwd":"x","login_pwd":"y"})", false},
     {"user_resetLoginPwd", R"({"value":[["3"]]})", true},
-    {"user_importUsers", R"({"filepath":""})", false},
+    {"user_importUsers", R"({"filepath":""})", true},
     {"Speciality_Create", R"({"SPE_CODE":"GY","SPE_NAME":"工业"})", false},
     {"Speciality_Modify", R"({"oldJson":{"spe_code":"TJ","spe_name":"综合统计"},"newJson":{"spe_code":"TJ","spe_name":"改"}})", false},
     {"Speciality_Remove", R"({"spe_code":"TJ"})", false},
@@ -339,7 +341,7 @@ const RightsReach kRightsBeyondTheUnit[] = {
     {"compute_findFormula", R"({"Form_id":[["3"]],"if_all":"1"})", true},
     {"compute_findFormulaText", R"({"calc_formula_id":"3"})", true},
     {"compute_findCalcByFormId", R"({"form_id":"3"})", true},
-    {"compute_execute", "{}", true},
+    {"compute_execute", R"({"calc_formula_code":"C3","caldata":[["1"],["202611"],["0"]]})", true},
     {"compute_exeCompute", R"({"calc_formula_id":[["3"]],"mgt_level":"110101001"})", true},
     {"compute_findComputeJsUrl", R"({"form_id":"3"})", true},
     {"collectRptBrowse_findCollectRptForm", R"({"table_id":"3"})", true},
@@ -538,7 +540,7 @@ TEST_F(CommandRightsTest, AUnitUserTakesNoRoleNoPasswordNoLevelAndNoOneElsesRepo
     ActAs("2", "4", "110101001");
     // The current period of every user.
     EXPECT_EQ(Page("reportPeriod_close", R"({"TAB_TYPE_ID":"1","periods":{"code":"202611"}})"),
-              R"({"state":"0","value":"只有系统用户和专业管理员可以做这项工作"})");
+              R"({"state":"0","value":"只有系统用户、专业管理员和菜单里有“当前报告期”的角色可以做这项工作"})");
     EXPECT_EQ(Store(), before);
 }
 
@@ -677,6 +679,244 @@ TEST_F(CommandRightsTest, ARoleGivesOnlyTheSummaryTablesItHas) {
     EXPECT_EQ(Store(), before);
     EXPECT_EQ(Page("roleRight_saveCollect", R"({"ROLE_ID":"6","RIGHT":{"field":["table_id"],"value":[["1"]]}})"),
               R"({"state":"1","value":"成功"})");
+// A second speciality S2 beside TJ: 5 wang, S2's administrator at 11 in role 7; rule 3 with form G1
+// (type V, id 3), check KG, formula 4 (C4), summary table 4 in class 2, set D of SYS3, and the report
+// W1 of 110101001.
+class SpecialityKeeperTest : public CommandRightsTest {
+  protected:
+    void SetUp() override {
+        CommandRightsTest::SetUp();
+        for (const char* sql : {
+                 "insert into US_SPECIALITY (SPE_CODE, SPE_NAME, CREATE_TIME) values ('S2', '工业', 0)",
+                 "insert into US_USER (USR_ID, USR_CLS_CODE, LOGIN_NAME, LOGIN_PWD, USR_NAME, MGT_LEVEL) values "
+                 "(5, 2, 'wang', 'x', '王', '11')",
+                 "insert into US_ROLE (ROLE_ID, ROLE_NAME, SPE_CODE, ROLE_TYPE, LAYER, ORDER_NUM) values "
+                 "(7, '专业管理员', 'S2', 1, 1, 7)",
+                 "insert into RL_USR_ROLE (ROLE_ID, USR_ID) values (7, 5)",
+                 "insert into RE_RULE (RULE_ID, RULE_CODE, RULE_NAME, LAYER, ORDER_NUM, BEGIN_DATE, END_DATE, CREATOR) "
+                 "values (3, 'G', '工业制度', 1, 3, 0, 9999999999999, 0)",
+                 "insert into RL_RULE_SPE values ('S2', 3)",
+                 "insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, CUR_PERIOD, "
+                 "TAB_TYPE_PROPERTY) values (3, 'V', '丙类', 'YB', '202611', '{\"field_type\":[\"CCHAR\",\"NINT\"]}')",
+                 "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, BEGIN_DATE, END_DATE, DESIGN_STATE, "
+                 "CREATOR) values (4, 'G1', 'V', '工业表', '201001', '209912', 1, 0)",
+                 "insert into RL_FORM_RULE (FORM_ID, RULE_ID, ORDER_NUM) values (4, 3, 4)",
+                 "insert into RL_FM_SPE values (4, 'S2')",
+                 "insert into IN_ISYS (ISYS_CODE, ISYS_NAME, CREATOR) values ('SYS3', '工业体系', 0)",
+                 "insert into RL_SPE_ISYS values ('S2', 'SYS3')",
+                 "insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, CREATOR) values ('D', '工业集', 0)",
+                 "insert into RL_ISET_ISYS values ('D', 'SYS3', 1)",
+                 "insert into RL_FORM_INDICATOR (FORM_ID, SID, INDICATOR_ID, INDICATOR_CODE, XY_FLAG, ISET_CODE) values "
+                 "(4, 1, 1, 'Y', 1, 'D')",
+                 "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME) values "
+                 "('D', 1, 1, 'Y', 1, '产量')",
+                 "insert into CK_CHECK (CHECK_CODE, CHECK_NAME, CHECK_OBJECT, BEGIN_DATE, END_DATE, SUSPEND_FLAG, CREATOR, "
+                 "CHECK_TXT) values ('KG', '工业审核', 'G1', '200001', '209912', 1, 0, 't')",
+                 "insert into CALC_FORMULA (CALC_FORMULA_ID, FORM_ID, CALC_FORMULA_CODE, CALC_FORMULA_NAME, CREATOR, "
+                 "START_TIME, END_TIME, EXEC_TYPE, STOP_FLAG) values (4, 4, 'C4', '工业公式', '0', '200001', '209912', 1, 0)",
+                 "insert into SUMMARY_TABLE_CLASS (CLASS_ID, SPE_CODE, CLASS_CODE, CLASS_NAME, CREATOR) values (2, "
+                 "'S2', 'G', '工业汇总', 0)",
+                 "insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE, START_TIME, END_TIME, CREATOR, "
+                 "COMPILE_STATE) values (4, 'S4', '工业汇总表', 's', 0, 9, 0, 1)",
+                 "insert into RL_SUMMARY_TABLE_CLASS (TABLE_ID, CLASS_ID, ORDER_NUM) values (4, 2, 3)",
+                 "insert into RE_PERIODS_STATE (TAB_TYPE_ID, PERIOD, STATE) values (3, '202611', 1)",
+             })
+            ASSERT_EQ(Env().insertDB(sql), 0) << sql;
+        ASSERT_EQ(CreateStorePartition("3", "202611"), R"({"state":"1","value":"报告期设置成功"})");
+        const std::string partition = Rows("select CODE from RE_RPT_DIV where TAB_TYPE_ID = 3");
+        ASSERT_TRUE(AddStoredReport(partition, 3, 4, "W1", "202611", "110101001"));
+        ASSERT_EQ(Env().updateDB("update KM_VID set MAX_VALUE = 4"), 0);
+    }
+
+    void ActAsAdministratorOf(const std::string& speciality) {
+        Env().SetSpecCode(speciality);
+        speciality == "TJ" ? ActAs("1", "1", "11") : ActAs("5", "7", "11");
+    }
+};
+
+// The items of each speciality a call names, by placeholder.
+using Items = std::vector<std::pair<std::string, std::string>>;
+const Items kTjItems = {{"{T}", "1"}, {"{R}", "2"}, {"{F}", "3"}, {"{K}", "K3"}, {"{M}", "3"}, {"{MC}", "C3"},
+                        {"{S}", "3"}, {"{L}", "1"}, {"{I}", "B"}, {"{RF}", "1"}, {"{RC}", "F1"}, {"{P}", "U1"},
+                        {"{V}", "1"}};
+const Items kS2Items = {{"{T}", "3"}, {"{R}", "3"}, {"{F}", "4"}, {"{K}", "KG"}, {"{M}", "4"}, {"{MC}", "C4"},
+                        {"{S}", "4"}, {"{L}", "2"}, {"{I}", "D"}, {"{RF}", "4"}, {"{RC}", "G1"}, {"{P}", "W1"},
+                        {"{V}", "4"}};
+
+std::string FillItems(std::string text, const Items& items) {
+    for (const auto& [name, value] : items)
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+            text.replace(at, name.size(), value);
+    return text;
+}
+
+// What a speciality's administrator did to the other speciality's items.
+const std::pair<const char*, const char*> kSpecialityWork[] = {
+    {"reportPeriod_close", R"({"TAB_TYPE_ID":"{T}","periods":{"code":"202611"}})"},
+    {"reportPeriod_active", R"({"TAB_TYPE_ID":"{T}","periods":{"code":"202611"}})"},
+    {"reportPeriod_create", R"({"TAB_TYPE_ID":"{T}","periods":{"code":"202612","name":"十二月"}})"},
+    {"reportPeriod_savePeriods", R"({"{T}":{"202611":[["2026-11-01"],["2026-11-30"]]}})"},
+    {"reportRule_modifyRule", R"({"RULE_ID":"{R}","RULE_NAME":"改"})"},
+    {"reportRule_removeRule", R"({"RULE_ID":"{R}"})"},
+    {"reportdesign_findReportTableByID", R"({"form_id":"{F}"})"},
+    {"reportRule_setFormDesign", R"({"form_id":"{F}"})"},
+    {"reportdesign_removeReportTableByID", R"({"form_id":"{F}"})"},
+    {"dataEdit_getTabData", R"({"form_id":"{RF}","tab_type_id":"{T}","period":"202611","rpt_code":"{P}"})"},
+    {"dataEdit_saveData", R"({"tab_type_id":"{T}","period":"202611","rpt_code":"{P}","vid":"{V}","mgt_level_code":"110101001","replace":{}})"},
+    {"reportState_acceptOneVRpt", R"({"form_id":"{RF}","Tab_type_id":"{T}","period":"202611","rpt_code":"{P}"})"},
+    {"check_remove", R"({"CHECK_CODE":"{K}"})"},
+    {"check_findByFormId", R"({"form_id":[["{F}"]],"if_all":"1"})"},
+    {"check_exeMulTblCheck", R"({"form_code":"{RC}","tab_type_id":"{T}","period":"202611"})"},
+    {"compute_removeFormula", R"({"Calc_formula_id":"{M}"})"},
+    {"compute_exeCompute", R"({"calc_formula_id":[["{M}"]],"mgt_level":"110101001"})"},
+    {"compute_execute", R"({"calc_formula_code":"{MC}","caldata":[["{V}"],["{T}"],["202611"]]})"},
+    {"collectRptBrowse_removeCollectRpt", R"({"table_id":"{S}"})"},
+    {"collectRptBrowse_removeClass", R"({"class_id":"{L}"})"},
+    {"indicatorSet_removeSet", R"({"iset_code":"{I}"})"},
+    {"indicatorSet_getIndStruDesc", R"({"iset_code":"{I}"})"},
+    {"config_anayAllDataPartModify", R"({"form_id":"{RC}","period":"*"})"},
+};
+
+// Each administrator is refused the other speciality's items in words, through the bridge too, with
+// the store as it was, and is let through to the same items of its own; the system user to both.
+TEST_F(SpecialityKeeperTest, EachAdministratorKeepsOnlyItsOwnSpecialitysItems) {
+    const std::string before = Store();
+    for (const auto& [speciality, own, other] :
+         {std::tuple{"TJ", &kTjItems, &kS2Items}, std::tuple{"S2", &kS2Items, &kTjItems}}) {
+        for (const auto& [command, parameter] : kSpecialityWork) {
+            SCOPED_TRACE(std::string(speciality) + " " + command);
+            ActAsAdministratorOf(speciality);
+            const std::string refusal = RefuseCommandRights(command, FillItems(parameter, *other));
+            EXPECT_TRUE(IsRightsRefusalInWords(refusal)) << refusal;
+            EXPECT_NE(refusal.find("不属于当前专业"), std::string::npos) << refusal;
+            const std::string reply = Page(command, FillItems(parameter, *other));
+            EXPECT_EQ(reply.rfind(R"({"state":"0")", 0), 0u) << reply;
+            EXPECT_EQ(RefuseCommandRights(command, FillItems(parameter, *own)), "");
+            ActAs("0", "1", " ");
+            EXPECT_EQ(RefuseCommandRights(command, FillItems(parameter, *other)), "");
+        }
+    }
+    EXPECT_EQ(Store(), before);
+    // The header check over every form answers the types of the administrator's own speciality.
+    ActAsAdministratorOf("S2");
+    const std::string analysed = Page("config_anayAllDataPart", R"({"form_id":"*","period":"*"})");
+    EXPECT_EQ(analysed.rfind(R"({"state":"1")", 0), 0u) << analysed;
+    EXPECT_NE(analysed.find(R"("V")"), std::string::npos) << analysed;
+    EXPECT_EQ(analysed.find(R"("T")"), std::string::npos) << analysed;
+}
+
+// A role's type is at most its maker's: the unit's role (type 3) makes and changes none above it.
+TEST_F(CommandRightsTest, ARoleIsMadeOfNoTypeAboveItsMakers) {
+    const std::string before = Store();
+    for (const char* parameter : {
+             R"({"parent_id":"6","role_name":"新","ROLE_TYPE":"1"})",
+             R"({"parent_id":"6","role_name":"新","ROLE_TYPE":" 2 "})",
+             R"({"parent_id":"6","role_name":"新","role_type":"1"})",
+             R"({"parent_id":"6","role_name":"新","ROLE_TYPE":"管理员"})",
+         }) {
+        SCOPED_TRACE(parameter);
+        EXPECT_EQ(Page("roleRight_createRole", parameter), R"({"state":"0","value":"角色类型不能高于您自己的角色（类型3）"})");
+    }
+    EXPECT_TRUE(IsRightsRefusalInWords(Page("roleRight_modifyRole", R"({"ROLE_ID":"6","ROLE_TYPE":"1"})")));
+    EXPECT_EQ(Store(), before);
+    for (const char* parameter : {R"({"parent_id":"6","role_name":"新","ROLE_TYPE":"3"})",
+                                  R"({"parent_id":"6","role_name":"新","ROLE_TYPE":"4"})",
+                                  R"({"parent_id":"6","role_name":"新"})"})
+        EXPECT_EQ(RefuseCommandRights("roleRight_createRole", parameter), "") << parameter;
+    // The administrator makes a role of its own type.
+    ActAs("1", "1", "11");
+    EXPECT_EQ(RefuseCommandRights("roleRight_createRole", R"({"parent_id":"6","role_name":"新","ROLE_TYPE":"1"})"), "");
+}
+
+// A role whose menu holds a page does its work: 当前报告期, 用户管理 and 数据表拆分 given to role 5,
+// which qian works in at 110101 (its sun at 110101002). li at 110101002 holds TJ's administrator role.
+class PageWorkTest : public SpecialityKeeperTest {
+  protected:
+    void SetUp() override {
+        SpecialityKeeperTest::SetUp();
+        for (const char* sql : {
+                 "insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (5, 1, '[{\"text\":\"业务管理\","
+                 "\"id\":\"ywgl\",\"submenu\":{\"id\":\"ywgl1\",\"itemdata\":[{\"text\":\"用户管理\",\"id\":\"ywgl12\"},"
+                 "{\"text\":\"当前报告期\",\"id\":\"ywgl15\"}]}},{\"text\":\"系统维护\",\"id\":\"sys\",\"submenu\":{\"id\":"
+                 "\"sys1\",\"itemdata\":[{\"text\":\"数据表拆分\",\"id\":\"sys16\"}]}}]')",
+                 "insert into US_USER (USR_ID, USR_CLS_CODE, LOGIN_NAME, LOGIN_PWD, USR_NAME, MGT_LEVEL) values "
+                 "(6, 2, 'li', 'x', '李', '110101002')",
+                 "insert into RL_USR_ROLE (ROLE_ID, USR_ID) values (1, 6)",
+             })
+            ASSERT_EQ(Env().insertDB(sql), 0) << sql;
+        Env().SetSpecCode("TJ");
+        ActAs("4", "5", "110101");
+    }
+
+    // Each call refused with its words, the store as it was.
+    void ExpectRefused(const std::vector<std::tuple<const char*, const char*, const char*>>& calls) {
+        const std::string before = Store();
+        for (const auto& [command, parameter, refusal] : calls)
+            EXPECT_EQ(Page(command, parameter), std::string(R"({"state":"0","value":")") + refusal + "\"}") << command;
+        EXPECT_EQ(Store(), before);
+    }
+};
+
+TEST_F(PageWorkTest, ARoleGivenThePeriodPageKeepsItsSpecialitysPeriods) {
+    ExpectRefused({{"reportPeriod_create", R"({"TAB_TYPE_ID":"3","periods":{"code":"202612","name":"十二月"}})",
+                    "这类报表不属于当前专业"},
+                   {"reportPeriod_savePeriods", R"({"3":{"202611":[["2026-11-01"],["2026-11-30"]]}})", "这类报表不属于当前专业"}});
+    const std::string made = Page("reportPeriod_create", R"({"TAB_TYPE_ID":"1","periods":{"code":"202612","name":"202612","shortening":"202612","start_time":"2026-12-01","end_time":"2026-12-31"}})");
+    EXPECT_EQ(made.rfind(R"({"state":"1")", 0), 0u) << made;
+    EXPECT_EQ(Rows("select count(*) from RE_PERIODS_STATE where TAB_TYPE_ID = 1 and PERIOD = '202612'"), "1");
+    EXPECT_EQ(RefuseCommandRights("reportPeriod_savePeriodSetting", R"({"YB":"202611"})"), "");
+    ActAs("2", "4", "110101001");
+    EXPECT_TRUE(IsRightsRefusalInWords(RefuseCommandRights("reportPeriod_savePeriodSetting", R"({"YB":"202611"})")));
+}
+
+TEST_F(PageWorkTest, ARoleGivenTheUserPageKeepsTheUsersAtAndBelowItsLevel) {
+    const char* outside = "这个用户不归您管理：只能管理本级和下级、只在本专业工作、角色类型不高于您的用户";
+    ExpectRefused({
+        {"user_create", R"({"usr_cls_code":"3","login_name":"x2","usr_name":"新","mgt_level":"11"})", "管理级别“11”不在您的管理级别之内"},
+        {"user_create", R"({"usr_cls_code":"1","login_name":"x2","usr_name":"新","mgt_level":"110101002"})", "只有系统用户可以设立系统用户"},
+        {"user_resetLoginPwd", R"({"value":[["1"]]})", outside},
+        {"user_resetLoginPwd", R"({"value":[["6"]]})", outside},
+        {"user_modify", R"({"USR_ID":"6","usr_name":"改"})", outside},
+    });
+    const std::string created =
+        Page("user_create", R"({"usr_cls_code":"3","login_name":"x2","usr_name":"新","mgt_level":"110101002"})");
+    EXPECT_EQ(created.rfind(R"({"state":"1")", 0), 0u) << created;
+    EXPECT_EQ(Rows("select MGT_LEVEL from US_USER where LOGIN_NAME = 'x2'"), "110101002");
+    const std::string reset = Page("user_resetLoginPwd", R"({"value":[["3"]]})");
+    EXPECT_EQ(reset.rfind(R"({"state":"1")", 0), 0u) << reset;
+    EXPECT_EQ(RefuseCommandRights("user_importUsers", R"({"filepath":""})"), "");
+    EXPECT_EQ(RefuseCommandRights("user_remove", R"({"field":["USR_ID"],"value":[["3"]]})"), "");
+    ActAs("2", "4", "110101001");
+    EXPECT_TRUE(IsRightsRefusalInWords(RefuseCommandRights("user_importUsers", R"({"filepath":""})")));
+}
+
+TEST_F(PageWorkTest, ARoleGivenTheDivisionPageSeesThePartitionsAndChecksItsFormsHeaders) {
+    ExpectRefused({
+        {"tableDivide_divideData", R"({"isAuto":"1"})", "只有系统用户和专业管理员可以做这项工作"},
+        {"config_anayAllDataPartModify", R"({"form_id":"*","period":"*"})", "只有系统用户和专业管理员可以做这项工作"},
+        {"config_anayAllDataPart", R"({"form_id":"F1","period":"*"})", "您的角色没有这张报表的权限"},
+    });
+    const std::string divisions = Page("tableDivide_findDivideInfo", R"({"GETALL":"1"})");
+    EXPECT_EQ(divisions.rfind(R"({"state":"1")", 0), 0u) << divisions;
+    // Its role holds no form: the check over every form finds no type to count.
+    const std::string analysed = Page("config_anayAllDataPart", R"({"form_id":"*","period":"*"})");
+    EXPECT_EQ(analysed.rfind(R"({"state":"1")", 0), 0u) << analysed;
+    EXPECT_EQ(analysed.find(R"("T")"), std::string::npos) << analysed;
+    ActAs("2", "4", "110101001");
+    EXPECT_TRUE(IsRightsRefusalInWords(RefuseCommandRights("tableDivide_findDivideInfo", "{}")));
+}
+
+// A role holding a formula runs it from the data-entry page, on reports at its level only.
+TEST_F(CommandRightsTest, ARoleHoldingAFormulaRunsItOnItsOwnReports) {
+    ASSERT_EQ(Env().updateDB("update CALC_FORMULA set CALC_COMPILE = '{\"from\":\"1\",\"tabid\":\"1\",\"report\":"
+                             "{\"type\":\"4\",\"period\":\"202611\"},\"put\":[]}' where CALC_FORMULA_ID = 1"),
+              0);
+    const std::string run = Page("compute_execute", R"({"calc_formula_code":"C1","caldata":[["1"],["1"],["202611"]]})");
+    EXPECT_EQ(run.rfind(R"({"state":"1")", 0), 0u) << run;
+    EXPECT_EQ(Page("compute_execute", R"({"calc_formula_code":"C1","caldata":[["2"],["1"],["202611"]]})"),
+              R"({"state":"0","value":"报表“U2”在管理级别“110101002”，不在您的管理级别之内"})");
+    EXPECT_EQ(Page("compute_execute", R"({"calc_formula_code":"C3","caldata":[["1"],["1"],["202611"]]})"),
+              R"({"state":"0","value":"您的角色没有这个计算公式的权限"})");
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ test("a day of the unit's, the street's and the speciality's users, and what eac
       ['mainPage_changeRole', { ROLE_ID: '1' }, '您在当前专业不具有这个角色'],
       ['mainPage_changeRole', { ROLE_ID: '5' }, '您在当前专业不具有这个角色'],
       ['mainPage_changeMgtLevel', { MGT_LEVEL_CODE: '11' }, '管理级别“11”不在您的管理级别之内'],
-      ['user_resetLoginPwd', { value: ['0', '3'] }, '只有系统用户和专业管理员可以做这项工作'],
+      ['user_resetLoginPwd', { value: ['0', '3'] }, '只有系统用户、专业管理员和菜单里有“用户管理”的角色可以做这项工作'],
       ['user_modify', { usr_id: '1', usr_cls_code: '1', login_name: 'zhao', usr_name: '赵基层', mgt_level: '11' },
         '自己的登录名、用户类型和管理级别只能由系统用户修改'],
       ['roleRight_createUsers', { ROLE_ID: '4', USR_ID: ['2'] }, '不能管理自己所在的角色'],
@@ -151,7 +151,7 @@ test("a day of the unit's, the street's and the speciality's users, and what eac
     ]);
     await as('qian');
     await assertRefused(page, [
-      ['user_resetLoginPwd', { value: ['0', '3'] }, '只有系统用户和专业管理员可以做这项工作'],
+      ['user_resetLoginPwd', { value: ['0', '3'] }, '只有系统用户、专业管理员和菜单里有“用户管理”的角色可以做这项工作'],
       ['mainPage_changeRole', { ROLE_ID: '4' }, '您在当前专业不具有这个角色'],
     ]);
     assert.equal(storeState(home), before);

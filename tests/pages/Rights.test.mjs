@@ -246,3 +246,67 @@ test('a unit role given two sets, a check and its form at its grade: its user ch
     assert.equal(await program.stop(), 0, program.output());
   }
 });
+
+test('a role whose menu holds 当前报告期, 用户管理 and 数据表拆分 does that work from its pages, within its level', async () => {
+  const program = await startProgram({ setup: arrangeLevelsUsersAndForm });
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    const { home } = program;
+    const menu = [
+      { text: '业务管理', id: 'ywgl', submenu: { id: 'ywgl1', itemdata: [{ text: '用户管理', id: 'ywgl12' }, { text: '当前报告期', id: 'ywgl15' }] } },
+      { text: '系统维护', id: 'sys', submenu: { id: 'sys1', itemdata: [{ text: '数据表拆分', id: 'sys16' }] } },
+    ];
+    querySql(home, 'delete from RL_ROLE_RIGHT_CLS where ROLE_ID = 5 and RIGHT_CLS_ID = 1');
+    querySql(home, `insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (5, 1, '${JSON.stringify(menu)}')`);
+    await loginAs(page, program, 'qian', 'qian');
+
+    // The period page: a new period of its form's type.
+    await page.goto(program.origin + kPeriods);
+    await page.locator('#tabTypes tbody tr', { hasText: '月度情况表' }).click();
+    assert.equal(await page.locator('#periodsReadOnly').count(), 0);
+    await page.click('#newPeriod');
+    const dialog = page.locator('dialog[open]');
+    await dialog.locator('[name=code]').fill('202612');
+    await dialog.locator('[name=start_time]').fill('2026-12-01');
+    await dialog.locator('[name=end_time]').fill('2026-12-31');
+    await dialog.getByLabel('建好后开放').uncheck();
+    await dialog.getByRole('button', { name: '确定' }).click();
+    await page.getByText('202612 期已建立').first().waitFor();
+    assert.equal(querySql(home, "select STATE from RE_PERIODS_STATE where TAB_TYPE_ID = 1 and PERIOD = '202612'")[0].STATE, 3);
+
+    // The user page: a user below its level; none above it.
+    await page.goto(program.origin + '/WEBAPP/velmo/business/user/index.htm');
+    const form = page.locator('#userForm');
+    await form.locator('[name=login_name]').waitFor();
+    assert.equal(await page.locator('#usersReadOnly').count(), 0);
+    assert.equal(await page.locator('#importUsers').isHidden(), false);
+    await form.locator('[name=login_name]').fill('sunjie');
+    await form.locator('[name=usr_name]').fill('孙街');
+    await form.locator('[name=usr_cls_code]').selectOption('3');
+    await form.locator('[name=mgt_level]').selectOption('110101002');
+    await form.locator('[name=unit_name]').fill('银闸');
+    await form.locator('[name=fix_tel]').fill('010-12345678');
+    await page.locator('#saveUser').click();
+    await page.locator('#userTable').getByText('sunjie').waitFor();
+    assert.equal(querySql(home, "select MGT_LEVEL from US_USER where LOGIN_NAME = 'sunjie'")[0].MGT_LEVEL, '110101002');
+    const before = querySql(home, 'select count(*) as n from US_USER')[0].n;
+    const refused = await callAsPage(page, 'user_create', { usr_cls_code: '3', login_name: 'bj2', usr_name: '北京', mgt_level: '11' });
+    assert.deepEqual(refused, { refused: '管理级别“11”不在您的管理级别之内' });
+    assert.equal(querySql(home, 'select count(*) as n from US_USER')[0].n, before);
+
+    // The division page: the partitions and the header check; rebuilding and repairing are the keepers'.
+    await page.goto(program.origin + '/WEBAPP/velmo/sysManagement/tableSplit/splitTable.html');
+    await page.locator('#divideTable tbody tr').first().waitFor();
+    assert.equal(await page.locator('#keptElsewhere').count(), 0);
+    assert.equal(await page.locator('#divide').isHidden(), true);
+    assert.equal(await page.locator('#repairHeaders').isHidden(), true);
+    await page.click('#analyseHeaders');
+    await page.getByText(/表头单元格全部一致|处不一致|没有报表数据/).first().waitFor();
+    await takeScreenshot(page, 'rights-division-page');
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+});

@@ -111,6 +111,17 @@ export function keeperOnly(main, what) {
   return keptBy(main, what, true);
 }
 
+// A page whose work the keepers of the roles have and a role whose menu holds the page's item: to
+// anyone else it says so and goes no further. Answers the session's rights.
+export async function menuPageOnly(main, what, item, menuName) {
+  const {sessionRights} = await import('/WEBAPP/velmo/business/user/users.js');
+  const rights = await sessionRights().catch(() => ({system: false, keeper: false, may: () => false}));
+  if (rights.may(item)) return rights;
+  main.append(el('p', {class: 'admin-hint', id: 'keptElsewhere'},
+    `${what}由系统用户、专业管理员和菜单里有“${menuName}”的角色维护，您不能在这里修改。`));
+  return new Promise(() => {});
+}
+
 // A dialog listing rows to pick several of: the picked rows ([] when closed or none picked).
 export async function pickRows({title, columns, load, rowKey, okText}) {
   const box = el('div');

@@ -70,8 +70,15 @@ export async function currentUser() {
 
 // What the session's user may do beyond its role's items: the system user keeps users, specialities
 // and levels; the keeper of the roles (the system user, a speciality's administrator in its role)
-// also keeps the roles' rights and the periods. Pages offer only what the commands allow.
+// also keeps the roles' rights and the periods. A role whose menu holds a page does that page's work
+// too: `pages` holds the ids of its menu's items. Pages offer only what the commands allow.
 export async function sessionRights() {
   const user = await currentUser();
-  return {user, system: String(user.usr_cls_code) === '1', keeper: String(user.rights_keeper) === '1'};
+  const {menuChoices} = await import('/WEBAPP/velmo/business/role/menus.js');
+  const menu = await kit.call('roleRight_findMenusByRole', {}, {quiet: true}).catch(() => ({json: {}}));
+  const pages = menuChoices(menu.json?.murole_content).chosen;
+  const keeper = String(user.rights_keeper) === '1';
+  return {user, system: String(user.usr_cls_code) === '1', keeper, pages,
+          // The page's work: the keepers', or the role's whose menu holds the page.
+          may: (item) => keeper || pages.has(item)};
 }
