@@ -679,6 +679,8 @@ TEST_F(CommandRightsTest, ARoleGivesOnlyTheSummaryTablesItHas) {
     EXPECT_EQ(Store(), before);
     EXPECT_EQ(Page("roleRight_saveCollect", R"({"ROLE_ID":"6","RIGHT":{"field":["table_id"],"value":[["1"]]}})"),
               R"({"state":"1","value":"成功"})");
+}
+
 // A second speciality S2 beside TJ: 5 wang, S2's administrator at 11 in role 7; rule 3 with form G1
 // (type V, id 3), check KG, formula 4 (C4), summary table 4 in class 2, set D of SYS3, and the report
 // W1 of 110101001.

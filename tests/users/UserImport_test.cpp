@@ -233,12 +233,8 @@ TEST_F(UserImportTest, AnImporterBelowTheTopPlacesUsersOnlyInItsSubtree) {
         "1,d,丁,U1,单位一,1,010-1,d@x,1101\n");
     // System users only the system user places.
     EXPECT_EQ(ReadWholeFile(ErrorFilePath(reply)),
-<<<<<<< HEAD
-              ConvertWideToNarrow("第2行:第9列管理级别超出当前用户管理级别\n"));
-=======
-              ConvertWideToNarrow("第[2]行:第8列管理级别超出当前用户管理级别\n"
-                                  "第[4]行:第1列用户类型为系统用户，只有系统用户可以导入\n"));
->>>>>>> rkeep
+              ConvertWideToNarrow("第2行:第9列管理级别超出当前用户管理级别\n"
+                                  "第4行:第1列用户类型为系统用户，只有系统用户可以导入\n"));
     EXPECT_EQ(ReadMainRows("select USR_ID, LOGIN_NAME from US_USER where USR_ID > 5 order by USR_ID"),
               (RowList{{"6", "a"}, {"7", "c"}}));
 }
