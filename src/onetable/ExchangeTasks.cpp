@@ -514,12 +514,12 @@ std::string MainPageDownload(const std::string& parameter) {
     FileDialogRequest request;
     request.save = true;
     request.fileName = name;
-    request.filter = upper == "TXT"   ? "Text Document (*.txt)|*.txt||"
+    request.filter = upper == "TXT"   ? "文本文件 (*.txt)|*.txt||"
                      : upper == "ZIP" ? "ZIP 压缩文件 (*.zip)|*.zip||"
                      : upper == "DBF" ? "DBF 表 (*.dbf)|*.dbf||"
                      : upper == "XLS" ? "Excel 文件 (*.xls)|*.xls||"
                      : upper == "CSV" ? "csv 文件 (*.csv)|*.csv||"
-                                      : "All File (*.*)|*.*||";
+                                      : "所有文件 (*.*)|*.*||";
     // The source is a file the page names: a regular file of bounded size.
     const FileReadFailure readable = ProbeFileForReading(source);
     if (readable == FileReadFailure::kMissing)

@@ -227,7 +227,7 @@ TEST_F(ImportUploadTest, DownloadCopiesWhereTheUserChooses) {
     EXPECT_TRUE(std::filesystem::exists(Folder() + "/copy.txt"));
     ASSERT_FALSE(host.fileDialogs.empty());
     EXPECT_EQ(host.fileDialogs[0].fileName, "a.txt");
-    EXPECT_EQ(host.fileDialogs[0].filter, "Text Document (*.txt)|*.txt||");
+    EXPECT_EQ(host.fileDialogs[0].filter, "文本文件 (*.txt)|*.txt||");
     EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}"),
               R"({"state":"1","value":"成功"})");  // cancelled
     EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}"),
@@ -236,7 +236,7 @@ TEST_F(ImportUploadTest, DownloadCopiesWhereTheUserChooses) {
     EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(bare) + "}"),
               savedAt(Folder() + "/sub-copy"));
     EXPECT_EQ(host.fileDialogs.back().fileName, "说明");
-    EXPECT_EQ(host.fileDialogs.back().filter, "All File (*.*)|*.*||");
+    EXPECT_EQ(host.fileDialogs.back().filter, "所有文件 (*.*)|*.*||");
     EXPECT_EQ(ReadWholeFile(Folder() + "/sub-copy"), "y\n");
     EXPECT_EQ(RunCommand("mainPage_download", R"({"file":"/dev/zero"})"), R"({"state":"0","value":"下载失败"})");
 }

@@ -103,7 +103,7 @@ test('an indicator file is checked line by line, imported, exported and read bac
     await page.locator('.indicator-table td', { hasText: '金额' }).waitFor();
 
     await page.getByRole('button', { name: '提交修改' }).click();
-    await dialog(page, '请确认').getByRole('button', { name: '确定' }).click();
+    await dialog(page, 'TABRON').getByRole('button', { name: '确定' }).click();
     await waitFor(() => live(program.home).length === 3, { message: 'the working copy submitted' });
     assert.deepEqual(live(program.home), imported);
 
@@ -161,14 +161,14 @@ test('an indicator file is checked line by line, imported, exported and read bac
     const box = dialog(page, '删除附加列');
     await box.getByLabel('附加列').selectOption({ label: '小数位' });
     await box.getByRole('button', { name: '确定' }).click();
-    await dialog(page, '请确认').getByRole('button', { name: '确定' }).click();
+    await dialog(page, 'TABRON').getByRole('button', { name: '确定' }).click();
     await page.getByText('附加列数据类型、长度', { exact: true }).waitFor();
     assert.deepEqual(working(program.home).map((r) => r.others), ['"N","10"', '"N","12"', '"C","20"']);
     await page.getByRole('button', { name: '清空指标' }).click();
-    await dialog(page, '请确认').getByRole('button', { name: '取消' }).click();
+    await dialog(page, 'TABRON').getByRole('button', { name: '取消' }).click();
     assert.equal(working(program.home).length, 3);
     await page.getByRole('button', { name: '清空指标' }).click();
-    await dialog(page, '请确认').getByRole('button', { name: '确定' }).click();
+    await dialog(page, 'TABRON').getByRole('button', { name: '确定' }).click();
     await waitFor(() => working(program.home).length === 0, { message: 'the set emptied' });
     assert.equal(live(program.home).length, 3);
   }).finally(() => fs.rmSync(folder, { recursive: true, force: true }));

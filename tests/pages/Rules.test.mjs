@@ -154,7 +154,7 @@ async function designTwoCells(page) {
   await grid.press('ArrowRight');
   for (let i = 0; i < 3; i++) await grid.press('Shift+ArrowRight');
   await page.getByRole('button', { name: '删除列' }).click();
-  await dialog(page, '请确认').getByRole('button', { name: '确定' }).click();
+  await dialog(page, 'TABRON').getByRole('button', { name: '确定' }).click();
   await grid.locator('td').first().click();
   await page.getByRole('button', { name: '新建子表' }).click();
   const box = dialog(page, '新建子表');
@@ -210,7 +210,7 @@ test('an indicator set is built in its working copy and submitted', async () => 
     assert.equal(querySql(program.home, "select count(*) as n from IN_INDICATOR where ISET_CODE = 'COLS'")[0].n, 0);
 
     await page.getByRole('button', { name: '提交修改' }).click();
-    await dialog(page, '请确认').getByRole('button', { name: '确定' }).click();
+    await dialog(page, 'TABRON').getByRole('button', { name: '确定' }).click();
     await waitFor(() => querySql(program.home, 'select count(*) as n from IN_INDICATOR_SET2')[0].n === 0, { message: 'the working copy submitted' });
     const rows = querySql(program.home, "select CODE, INDICATOR_NAME, LOGIC_TYPE, OTHERS from IN_INDICATOR where ISET_CODE = 'COLS' order by SEQ_NUM");
     assert.deepEqual(rows, [

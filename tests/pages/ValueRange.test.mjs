@@ -43,7 +43,7 @@ test('a value range set up in the dictionary is found for the designer and refus
     await box.getByRole('button', { name: '确定' }).click();
     await box.waitFor({ state: 'detached' });
     await page.getByRole('button', { name: '提交修改' }).click();
-    await dialog('请确认').getByRole('button', { name: '确定' }).click();
+    await dialog('TABRON').getByRole('button', { name: '确定' }).click();
     await waitFor(() => querySql(program.home, "select OTHERS from IN_INDICATOR where ISET_CODE='COLS' and CODE='UNIT'")[0].OTHERS.endsWith('"UNITS"'),
       { message: 'the value range submitted' });
 

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
@@ -191,12 +194,55 @@ class CProgressDialog : public QDialog {
     QProgressBar* bar = nullptr;
 };
 
+// The file list's sizes and dates in the window's language: Qt gives them in the system's locale.
+class CChineseFileList : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        if (index.column() == 3)
+            return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+        return info.isDir() ? QString() : QLocale().formattedDataSize(info.size());
+    }
+};
+
+// Qt's file dialog, whose overwrite question goes under the program's name as every question of the
+// program does (Qt's own goes under the dialog's caption).
+class CFileDialog : public QFileDialog {
+  public:
+    CFileDialog(QWidget* parent, const QString& caption, const QString& filter)
+        : QFileDialog(parent, caption, QString(), filter) {
+        setOption(QFileDialog::DontConfirmOverwrite);
+    }
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (acceptMode() == QFileDialog::AcceptSave && !chosen.isEmpty()) {
+            const QFileInfo target(chosen.constFirst());
+            if (target.exists() && !target.isDir()) {
+                QMessageBox question(QMessageBox::Warning, QString::fromStdString(GetAppTitle()),
+                                     QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(target.fileName()),
+                                     QMessageBox::Yes | QMessageBox::No, this);
+                question.setDefaultButton(QMessageBox::No);
+                if (question.exec() != QMessageBox::Yes)
+                    return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 }  // namespace
 
 bool CQtHostUi::ShowFileDialog(const FileDialogRequest& request, std::string& path) {
-    QFileDialog dialog(mainFrame, QString::fromStdString(request.title), QString(), ToQtFilter(request.filter));
+    CFileDialog dialog(mainFrame, QString::fromStdString(request.title), ToQtFilter(request.filter));
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setProxyModel(new CChineseFileList(&dialog));
     // Given before the overwrite question, so that a name typed without it is asked about too.
     dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
     const QFileInfo start(GetStartPath(request.fileName));

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "env/PageRequests.h"
 #include "env/SysEnv.h"
@@ -76,9 +77,32 @@ void PrepareQtApplication() {
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
 }
 
+namespace {
+
+// The kinds of entry Qt's file list names, which its Chinese catalog lacks under the context Qt 6 asks.
+class CFileKindTranslator : public QTranslator {
+  public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (!context || !source || std::strcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        static constexpr std::pair<const char*, const char*> kKinds[] = {
+            {"Folder", "文件夹"}, {"File Folder", "文件夹"}, {"File", "文件"}, {"%1 File", "%1 文件"},
+            {"Drive", "驱动器"}, {"Computer", "计算机"}};
+        for (const auto& [english, chinese] : kKinds)
+            if (std::strcmp(source, english) == 0)
+                return QString::fromUtf8(chinese);
+        return QString();
+    }
+};
+
+}  // namespace
+
 bool InstallTranslations() {
     // Before the browser engine starts: it takes its own language from the default locale.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QCoreApplication::installTranslator(new CFileKindTranslator(qApp));
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     bool base = false;
     for (const char* catalog : {"qtbase", "qtwebengine"}) {
@@ -95,6 +119,7 @@ bool InstallTranslations() {
                      folder.toLocal8Bit().constData());
     return base;
 }
+
 
 namespace {
 

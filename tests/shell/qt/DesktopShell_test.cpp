@@ -595,13 +595,32 @@ TEST_F(DesktopShellTest, QuittingWithAnUnsavedValueAsksAndKeepsOrSavesItAsChosen
         EXPECT_EQ(stored(), "") << way.name;
     }
 
-    // The close button again; Enter takes the first choice, 保存并离开.
-    frame->windowHandle()->close();
-    ASSERT_TRUE(WaitUntil([&]() { return !LeaveQuestion().empty(); }));
-    EXPECT_EQ(inFrame("return [...d.querySelectorAll('dialog[open] .kit-dialog-buttons button')].map((b) => b.textContent).join('|');"),
-              "保存并离开|放弃修改并离开|取消");
-    FocusPage();
-    PressKeys("key Return");
+    // The close button again; Enter takes the first choice, 保存并离开, under the program's name. A save
+    // the program refuses keeps the window, which asks again when closed again.
+    inFrame("var w = frames['mainframe']; var before = w.fetch; w.fetch = function (address, options) {"
+            " var body = options && typeof options.body === 'string' ? options.body : '';"
+            " if (w.__refuseSave && body.indexOf('\"saveData\"') >= 0) return Promise.resolve(new Response("
+            "  JSON.stringify({state: '0', value: '报表已锁定，不能保存'}), {status: 200}));"
+            " return before.apply(this, arguments); }; w.__refuseSave = true; return '';");
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "saved");
+        if (!refused)
+            inFrame("frames['mainframe'].__refuseSave = false; return '';");
+        frame->windowHandle()->close();
+        ASSERT_TRUE(WaitUntil([&]() { return !LeaveQuestion().empty(); }));
+        EXPECT_EQ(inFrame("return [...d.querySelectorAll('dialog[open] .kit-dialog-buttons button')].map((b) => b.textContent).join('|');"),
+                  "保存并离开|放弃修改并离开|取消");
+        EXPECT_EQ(inFrame("return d.querySelector('dialog[open] .kit-dialog-title span').textContent;"), "TABRON");
+        FocusPage();
+        PressKeys("key Return");
+        if (!refused)
+            break;
+        ASSERT_TRUE(WaitForLeaveAnswerTaken());
+        ASSERT_TRUE(WaitUntil([&]() { return inFrame("return d.body.textContent;").find("报表已锁定，不能保存") != std::string::npos; }));
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(shownValue(), "42");
+        EXPECT_EQ(stored(), "");
+    }
     ASSERT_TRUE(WaitUntil([&]() { return !frame->isVisible(); }));
     EXPECT_EQ(stored(), "42\n");
 }
@@ -793,7 +812,7 @@ TEST(DesktopHost, FileDialogsSpeakChineseAndOpenWhereTheLastOneWasAnswered) {
     EXPECT_EQ(seen,
               "另存为|查找范围：|文件名称(&N)：|文件类型：|保存(&S)|取消|ZIP 压缩文件 (*.zip)/文本文件 (*.txt *.csv)");
     // Asked about the name with its default extension, typed without it.
-    EXPECT_EQ(question, "另存为|pack.zip 已存在。\n您想要替换它吗？|是(&Y)|否(&N)");
+    EXPECT_EQ(question, "TABRON|pack.zip 已存在。\n您想要替换它吗？|是(&Y)|否(&N)");
 
     // An open dialog, in a later run as well, starts in that folder.
     std::string start;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -500,8 +502,11 @@ TEST_F(WindowFilesTest, AnOfferedFileOutlivesTheCleanUpUntilTheUserSavesIt) {
         CFileDialogUser cancel("");
         Click("#exportUsers");
         ASSERT_TRUE(WaitUntil([&]() { return cancel.answered; }, 60000));
+        EXPECT_EQ(cancel.filters, "文本文件 (*.txt)");
     }
     ASSERT_TRUE(WaitForText("#exportUsers ~ .kit-files", "未保存"));
+    // Whatever the page tells the program after the cancel has reached it.
+    ASSERT_TRUE(WaitUntil([&]() { return RunScript("String(window.__tabronWatch.busy)") == "false"; }));
     std::string made;
     for (const auto& entry : fs::directory_iterator(app.File("Export")))
         if (entry.path().filename().string().rfind("USER_", 0) == 0)
@@ -550,6 +555,93 @@ TEST_F(WindowFilesTest, AListedExportsFileIsSavedWhereTheUserChooses) {
     ASSERT_TRUE(WaitForText("#jobs .kit-files", "已保存到 " + target)) << Text("#jobs");
     EXPECT_EQ(ReadBytes(target), "PK-exported");
     EXPECT_EQ(ReadBytes(app.File("Export/" + name)), "PK-exported");
+}
+
+// What the open dialog shows in a folder once it has listed it: its caption, its kinds of file and, for
+// each entry, "name/size/kind/date" as the list gives them. Cancelled when read.
+class CFileDialogReader {
+  public:
+    explicit CFileDialogReader(std::string shownFolder) : folder(std::move(shownFolder)) {
+        QObject::connect(&timer, &QTimer::timeout, [this]() { Tick(); });
+        timer.start(50);
+    }
+
+    bool done = false;
+    std::string caption;
+    std::string filters;  // "|" between them
+    std::string entries;  // "\n" between them
+
+  private:
+    void Tick() {
+        QFileDialog* dialog = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QFileDialog*>(window); shown && shown->isVisible())
+                dialog = shown;
+        if (!dialog)
+            return;
+        auto* list = dialog->findChild<QAbstractItemView*>("treeView");
+        if (!list || !list->model())
+            return;
+        if (dialog->directory().absolutePath() != QString::fromStdString(folder)) {
+            if (auto* files = dialog->findChild<QFileSystemModel*>())
+                QObject::connect(files, &QFileSystemModel::directoryLoaded, &timer, [this](const QString& path) {
+                    loaded = loaded || path == QString::fromStdString(folder);
+                });
+            dialog->setDirectory(QString::fromStdString(folder));
+            return;
+        }
+        if (!loaded)
+            return;
+        // Each entry's details come after the listing; a list that stays short is read as it is after a
+        // while, so that the test fails instead of waiting inside the dialog.
+        QAbstractItemModel* model = list->model();
+        const QModelIndex root = list->rootIndex();
+        std::string listed;
+        bool whole = model->rowCount(root) >= 2;
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            std::string entry;
+            for (int column = 0; column < 4; ++column) {
+                const QString cell = model->index(row, column, root).data().toString();
+                whole = whole && (!cell.isEmpty() || column == 1);
+                entry += (column ? "/" : "") + cell.toStdString();
+            }
+            listed += (listed.empty() ? "" : "\n") + entry;
+        }
+        if (!whole && ++looks < 200)
+            return;
+        caption = dialog->windowTitle().toStdString();
+        filters = dialog->nameFilters().join("|").toStdString();
+        entries = listed;
+        timer.stop();
+        dialog->reject();
+        done = true;
+    }
+
+    std::string folder;
+    bool loaded = false;
+    int looks = 0;
+    QTimer timer;
+};
+
+// 导入级别文件…: the open dialog lists the page's kinds of file, each pattern apart, and speaks
+// Chinese in its list too (kinds, sizes and dates), under the page's own caption.
+TEST_F(WindowFilesTest, TheOpenDialogListsTheKindsOfFileAndItsFolderInChinese) {
+    StartWindow();
+    GetSysEnv().SetCurrentUserID("0");
+    ASSERT_TRUE(GetSysEnv().SetLoginName("system"));
+    const std::string folder = user + "/级别";
+    fs::create_directories(folder + "/下级");
+    std::ofstream(folder + "/级别.txt") << std::string(85, 'x');
+    OpenPage("mgtLevel/index.html");
+    CFileDialogReader dialog(folder);
+    Click("#importLevels");
+    ASSERT_TRUE(WaitUntil([&]() { return dialog.done; }, 60000));
+    EXPECT_EQ(dialog.caption, "选择管理级别文件");
+    EXPECT_EQ(dialog.filters, "文本文件 (*.txt *.csv)|所有文件 (*.*)");
+    // Sizes, kinds and dates as the list shows them, in Chinese.
+    EXPECT_TRUE(std::regex_match(dialog.entries, std::regex("下级//文件夹/2\\d{3}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}\n"
+                                                            "级别\\.txt/85 字节/[^A-Za-z/]+/2\\d{3}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}")))
+        << dialog.entries;
 }
 
 }  // namespace

@@ -328,7 +328,7 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
   async function askAbout(rows, text, okText) {
     const shown = rows.slice(0, 20);
     const answer = await kit.openDialog({
-      title: '请确认',
+      title: 'TABRON',
       content: kit.el('div', { class: 'state-ask' },
         kit.el('p', { class: 'kit-confirm-text' }, text),
         kit.el('ul', { class: 'state-ask-list' }, shown.map((r) => kit.el('li', null, `${r.rpt_code} ${r.name || ''}`))),

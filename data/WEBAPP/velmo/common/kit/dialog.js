@@ -54,8 +54,9 @@ export function openDialog({ title = '', content = null, buttons = [{ text: '确
   });
 }
 
-// The kit's confirmation: true when the user confirms. Every delete asks through it.
-export async function confirmAction(text, { okText = '确定', cancelText = '取消', title = '请确认', danger = false } = {}) {
+// The kit's confirmation, under the program's name as every question: true when the user confirms.
+// Every delete asks through it.
+export async function confirmAction(text, { okText = '确定', cancelText = '取消', title = 'TABRON', danger = false } = {}) {
   const answer = await openDialog({
     title,
     content: el('p', { class: 'kit-confirm-text' }, text),
@@ -65,6 +66,6 @@ export async function confirmAction(text, { okText = '确定', cancelText = '取
   return answer === true;
 }
 
-export async function alertMessage(text, { title = '提示' } = {}) {
+export async function alertMessage(text, { title = 'TABRON' } = {}) {
   await openDialog({ title, content: el('p', { class: 'kit-confirm-text' }, text), buttons: [{ text: '确定', value: true, primary: true }] });
 }

@@ -56,7 +56,7 @@ export function guardLeaving(isDirty, text = '本页有未保存的修改，离�
       return agreed;
     }
     const answer = await openDialog({
-      title: '请确认',
+      title: 'TABRON',
       content: el('p', { class: 'kit-confirm-text' }, text),
       buttons: [{ text: '保存并离开', value: 'save', primary: true }, { text: '放弃修改并离开', value: 'leave', danger: true }, { text: '取消', value: null }],
       className: 'kit-confirm',
