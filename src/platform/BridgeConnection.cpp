@@ -11,11 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+
+#include "util/AsciiText.h"
 
 namespace {
 
@@ -48,13 +49,9 @@ bool HoldsWholeHead(const std::string& received) {
 // range (thousands of overlapping ranges of one page made an answer of hundreds of megabytes).
 size_t MatchDroppedName(const std::string& received, size_t line, size_t limit) {
     constexpr std::string_view kNames[] = {"cookie:", "accept-encoding:", "range:"};
-    for (std::string_view name : kNames) {
-        bool match = limit - line >= name.size();
-        for (size_t i = 0; match && i < name.size(); ++i)
-            match = std::tolower(static_cast<unsigned char>(received[line + i])) == name[i];
-        if (match)
+    for (std::string_view name : kNames)
+        if (limit - line >= name.size() && EqualsNoCaseAscii(std::string_view(received).substr(line, name.size()), name))
             return name.size();
-    }
     return 0;
 }
 
@@ -154,11 +151,8 @@ bool HeadHoldsSecret(const std::string& received, const std::string& secret) {
     const size_t headEnd = received.find("\r\n\r\n");
     if (secret.empty() || headEnd == std::string::npos)
         return false;
-    for (size_t at = 0; at + kName.size() <= headEnd; ++at) {
-        bool match = true;
-        for (size_t i = 0; match && i < kName.size(); ++i)
-            match = std::tolower(static_cast<unsigned char>(received[at + i])) == kName[i];
-        if (!match)
+    for (size_t at = received.find("\r\n"); at != std::string::npos && at < headEnd; at = received.find("\r\n", at + 2)) {
+        if (!EqualsNoCaseAscii(std::string_view(received).substr(at, kName.size()), kName))
             continue;
         size_t value = at + kName.size();
         while (value < headEnd && (received[value] == ' ' || received[value] == '\t'))
