@@ -476,15 +476,11 @@ bool CBridgeCalls::RunOnUiThread(const std::function<std::string()>& job, std::s
         }
     });
     // Most commands answer within a fraction of a millisecond: waiting awake a little spares the
-    // wake-up, which costs more than the command. Only a waiter or two do: more would take from the
-    // command thread the cores it runs the commands on.
-    if (spinning.fetch_add(1) < 2) {
-        const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
-        while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-               std::chrono::steady_clock::now() < spinEnd)
-            std::this_thread::yield();
-    }
-    spinning.fetch_sub(1);
+    // wake-up, which costs more than the command.
+    const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < spinEnd)
+        std::this_thread::yield();
     while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         if (stopping)
             return false;

@@ -108,5 +108,4 @@ class CBridgeCalls {
     CFileGrants& grants;
     bool headless = false;
     std::atomic<bool> stopping{false};
-    std::atomic<int> spinning{0};  // calls waiting awake for the command thread
 };
