@@ -7,13 +7,16 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+
+#include "util/AsciiText.h"
 
 namespace {
 
@@ -40,24 +43,22 @@ bool HoldsWholeHead(const std::string& received) {
 }
 
 // Whether the head line starting at `line` (up to `limit`) names a header the server drops, and how long
-// that name is: the server reads no cookie (any server on the machine can set those of our host), and
+// that name is: the server reads no cookie (any server on the machine can set those of our host),
 // compresses no answer (on loopback that saves no time, and the library's brotli takes most of a second
-// of a core for one public script, which anyone here could ask for without end).
+// of a core for one public script, which anyone here could ask for without end), and serves no byte
+// range (thousands of overlapping ranges of one page made an answer of hundreds of megabytes).
 size_t MatchDroppedName(const std::string& received, size_t line, size_t limit) {
-    constexpr std::string_view kNames[] = {"cookie:", "accept-encoding:"};
-    for (std::string_view name : kNames) {
-        bool match = limit - line >= name.size();
-        for (size_t i = 0; match && i < name.size(); ++i)
-            match = std::tolower(static_cast<unsigned char>(received[line + i])) == name[i];
-        if (match)
+    constexpr std::string_view kNames[] = {"cookie:", "accept-encoding:", "range:"};
+    for (std::string_view name : kNames)
+        if (limit - line >= name.size() && EqualsNoCaseAscii(std::string_view(received).substr(line, name.size()), name))
             return name.size();
-    }
     return 0;
 }
 
-// Drops the Cookie and Accept-Encoding lines of the request head that `received` begins with, as they
-// arrive: a flood of them must neither pass the head's limit nor the library's limit of a line. An
-// unfinished such line keeps only its name, so what follows of it is dropped as it comes.
+// Drops the Cookie, Accept-Encoding and Range lines of the request head that `received` begins with,
+// as they arrive: a flood of them must neither pass the head's limit nor the library's limit of a line.
+// An unfinished such line keeps only its name, so what follows of it is dropped as it comes. Every head
+// passes here again just before it is served, a pipelined one read behind another included.
 void DropUnreadHeaderLines(std::string& received) {
     const size_t headEnd = received.find("\r\n\r\n");
     const size_t end = headEnd == std::string::npos ? received.size() : headEnd + 2;
@@ -143,37 +144,106 @@ size_t GetDefaultMaxConnections() {
     return static_cast<size_t>(std::clamp<rlim_t>(soft / 4, 16, 512));
 }
 
+// Whether the whole request head that `received` begins with carries the secret in its header (in time
+// that does not depend on where a wrong one differs): its request goes to a worker first.
+bool HeadHoldsSecret(const std::string& received, const std::string& secret) {
+    constexpr std::string_view kName = "\r\nx-tabron-secret:";
+    const size_t headEnd = received.find("\r\n\r\n");
+    if (secret.empty() || headEnd == std::string::npos)
+        return false;
+    for (size_t at = received.find("\r\n"); at != std::string::npos && at < headEnd; at = received.find("\r\n", at + 2)) {
+        if (!EqualsNoCaseAscii(std::string_view(received).substr(at, kName.size()), kName))
+            continue;
+        size_t value = at + kName.size();
+        while (value < headEnd && (received[value] == ' ' || received[value] == '\t'))
+            ++value;
+        size_t end = received.find("\r\n", value);
+        while (end > value && (received[end - 1] == ' ' || received[end - 1] == '\t'))
+            --end;
+        if (end - value != secret.size())
+            return false;
+        unsigned char difference = 0;
+        for (size_t i = 0; i < secret.size(); ++i)
+            difference |= static_cast<unsigned char>(received[value + i] ^ secret[i]);
+        return difference == 0;
+    }
+    return false;
+}
+
 // How long between two words on standard error about connections closed to make room.
 constexpr auto kCrowdTellInterval = std::chrono::minutes(1);
+
+// Memory a crowd of connections took is given back once the server holds no more than a browser's few
+// again, after at least this many connections ended.
+constexpr size_t kQuietConnections = 8;
+constexpr unsigned long long kCrowdEnded = 256;
 
 }  // namespace
 
 // The library's workers: each connection it accepts is counted there, on the accepting thread, which
-// waits while the server holds as many as it may (the connections stay in the system's queue).
-class CConnectionWorkers : public httplib::ThreadPool {
+// waits while the server holds as many as it may (the connections stay in the system's queue). The
+// pages' requests wait in a line of their own, served before the strangers', so that no crowd of
+// these stands between a page and its answer.
+class CConnectionWorkers : public httplib::TaskQueue {
   public:
-    CConnectionWorkers(CPageHttpServer& server, size_t count) : httplib::ThreadPool(count), server(server) {}
+    CConnectionWorkers(CPageHttpServer& server, size_t count) : server(server) {
+        for (size_t i = 0; i < count; ++i)
+            threads.emplace_back([this]() { Work(); });
+    }
 
     // The library hands over each accepted connection here.
     void enqueue(std::function<void()> serve) override {
         server.Admit();
-        Resume(std::move(serve));
+        Resume(std::move(serve), false);
+    }
+    void shutdown() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ending = true;
+        }
+        wake.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
     }
     // A connection already counted comes back (from the waiting room, or a worker that served one of
-    // its requests), behind those waiting.
-    void Resume(std::function<void()> serve) {
-        ++queued;
-        httplib::ThreadPool::enqueue([this, serve = std::move(serve)]() {
-            --queued;
-            serve();
-        });
+    // its requests), behind those waiting in its line.
+    void Resume(std::function<void()> serve, bool page) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            (page ? pages : others).push_back(std::move(serve));
+            ++queued;
+        }
+        wake.notify_one();
     }
     // Whether connections wait for a worker.
     bool HasQueued() const { return queued > 0; }
 
   private:
+    void Work() {
+        for (;;) {
+            std::function<void()> serve;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return ending || !pages.empty() || !others.empty(); });
+                std::deque<std::function<void()>>& line = pages.empty() ? others : pages;
+                if (line.empty())
+                    return;  // ending, and nothing waits
+                serve = std::move(line.front());
+                line.pop_front();
+                --queued;
+            }
+            serve();
+        }
+    }
+
     CPageHttpServer& server;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> pages;
+    std::deque<std::function<void()>> others;
     std::atomic<size_t> queued{0};
+    bool ending = false;
+    std::vector<std::thread> threads;
 };
 
 CConnectionStream::CConnectionStream(int socket, int stop, const ConnectionLimits& connectionLimits,
@@ -381,11 +451,16 @@ void CPageHttpServer::Admit() {
 
 void CPageHttpServer::EndConnection(int sock, const char* statusLine) {
     CloseWithAnswer(sock, statusLine);
+    size_t left = 0;
     {
         std::lock_guard<std::mutex> lock(countMutex);
-        --connections;
+        left = --connections;
     }
     countFreed.notify_all();
+    // A crowd has gone: the memory its requests and answers took goes back to the system (the workers'
+    // allocations stay with the allocator otherwise, long after they were freed).
+    if (++endedSinceTrim >= kCrowdEnded && left <= kQuietConnections && endedSinceTrim.exchange(0) >= kCrowdEnded)
+        malloc_trim(0);
 }
 
 size_t CPageHttpServer::CountConnections() {
@@ -403,19 +478,23 @@ void CPageHttpServer::MakeRoom(std::vector<Waiting>& waiting) {
         waiting.erase(victim);
         ++closed;
     };
+    // The pages' own connections are never closed: they look idle between their calls.
+    const auto proven = static_cast<std::ptrdiff_t>(
+        std::partition(waiting.begin(), waiting.end(), [](const Waiting& c) { return c.proven; }) - waiting.begin());
+    auto strangers = [&waiting, proven]() { return waiting.begin() + proven; };
     auto idle = [](const Waiting& connection) { return connection.received.empty() && connection.unsent.empty(); };
-    while (!waiting.empty() && CountConnections() + spare > limits.maxConnections) {
+    while (strangers() != waiting.end() && CountConnections() + spare > limits.maxConnections) {
         // The one that sent nothing of a next request and waits longest; else the longest waiting.
-        close(std::min_element(waiting.begin(), waiting.end(), [&idle](const Waiting& a, const Waiting& b) {
+        close(std::min_element(strangers(), waiting.end(), [&idle](const Waiting& a, const Waiting& b) {
             return idle(a) != idle(b) ? idle(a) : a.parked < b.parked;
         }));
     }
     size_t unsent = 0;
-    for (const Waiting& connection : waiting)
-        unsent += connection.unsent.size();
+    for (auto connection = strangers(); connection != waiting.end(); ++connection)
+        unsent += connection->unsent.size();
     while (unsent > limits.unsentTotalBytes) {
         // The one that waits longest to send an answer.
-        auto victim = std::min_element(waiting.begin(), waiting.end(), [](const Waiting& a, const Waiting& b) {
+        auto victim = std::min_element(strangers(), waiting.end(), [](const Waiting& a, const Waiting& b) {
             return a.unsent.empty() != b.unsent.empty() ? b.unsent.empty() : a.parked < b.parked;
         });
         unsent -= victim->unsent.size();
@@ -481,6 +560,8 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
                 return;
             }
         }
+        // The one road of every head, a pipelined one read behind the request before it included.
+        DropUnreadHeaderLines(connection.received);
         CConnectionStream stream(sock, stopFd, limits, std::move(connection.received));
         t_currentStream = &stream;
         bool closed = false;
@@ -490,6 +571,7 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
         setsockopt(sock, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
         t_currentStream = nullptr;
         --connection.requestsLeft;
+        connection.proven = connection.proven || stream.IsProven();
         std::string unsent = stream.TakeUnsent();
         if (served && !unsent.empty()) {
             // The client did not take the whole answer at once: the waiting room sends the rest, then
@@ -522,11 +604,16 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
                                                                                  : limits.headMilliseconds);
         if (connection.requestsLeft > 0 && HoldsWholeHead(connection.received) && workers->HasQueued()) {
             // Others wait for a worker: this connection's next request waits its turn behind them.
-            workers->Resume([this, taken = std::move(connection)]() mutable { ServeConnection(std::move(taken)); });
+            ResumeConnection(std::move(connection));
             return;
         }
     }
     EndConnection(sock, nullptr);
+}
+
+void CPageHttpServer::ResumeConnection(Waiting connection) {
+    const bool page = connection.proven || HeadHoldsSecret(connection.received, secret);
+    workers->Resume([this, taken = std::move(connection)]() mutable { ServeConnection(std::move(taken)); }, page);
 }
 
 void CPageHttpServer::Park(Waiting connection) {
@@ -562,7 +649,7 @@ bool CPageHttpServer::SendToWaiting(Waiting& connection, short events, Clock::ti
         return false;
     }
     if (HoldsWholeHead(connection.received)) {
-        workers->Resume([this, taken = std::move(connection)]() mutable { ServeConnection(std::move(taken)); });
+        ResumeConnection(std::move(connection));
         return false;
     }
     // The answer is out: the connection waits for its next request as any other.
@@ -618,9 +705,7 @@ void CPageHttpServer::RunWaitingRoom() {
                     continue;
                 }
                 if (HoldsWholeHead(connection.received)) {
-                    workers->Resume([this, taken = std::move(connection)]() mutable {
-                        ServeConnection(std::move(taken));
-                    });
+                    ResumeConnection(std::move(connection));
                     continue;
                 }
                 if (connection.received.size() > limits.headBytes) {

@@ -6,11 +6,13 @@
 // waiting room (one thread polling every such connection), and goes to a worker only once its head is
 // whole. A head must arrive within a few seconds and a few dozen kilobytes, else the connection is
 // closed; nothing after the head is read until the request has been admitted; a request the server
-// refuses or cannot read ends its connection. The head's Cookie and Accept-Encoding lines are dropped
-// as they arrive: the server reads no cookie, and a flood of them (any server on the machine can set
-// those of our host) neither passes the head's limit nor the library's limit of a line; and it
-// compresses no answer, which on loopback costs a core's time and saves none. Stop ends every connection at once, idle ones included.
-//
+// refuses or cannot read ends its connection. Every request head of a connection, pipelined ones
+// included, passes one filter that drops its Cookie, Accept-Encoding and Range lines, as they arrive
+// and again before the request is served: the server reads no cookie, and a flood of them (any server
+// on the machine can set those of our host) neither passes the head's limit nor the library's limit of
+// a line; it compresses no answer, which on loopback costs a core's time and saves none; and every
+// answer is whole (overlapping ranges of one page made answers of hundreds of megabytes). Stop ends
+// every connection at once, idle ones included.
 //
 // No worker waits for a client to take an answer either: what the socket does not take at once is kept
 // (up to a bound) and sent from the waiting room, which serves the connection's next request once the
@@ -22,8 +24,11 @@
 // included, stay within a quarter of the files the process may open: at that number the server
 // accepts no more until one ends, and before it gets there it closes the connections that wait
 // longest, those that sent nothing first; the answers kept for clients stay within a bound in all,
-// beyond which those waiting longest are closed. A server that closes connections so says it on
-// standard error (once a minute at most) and counts them (GetClosedForRoom), for the pages.
+// beyond which those waiting longest are closed. A connection that has proven the run's secret (the
+// pages' own, kept alive between their calls) is never closed to make room, and its requests go to a
+// worker before any stranger's. A server that closes connections so says it on standard error (once
+// a minute at most) and counts them (GetClosedForRoom), for the pages. Once a crowd has gone, the
+// memory it took is given back to the system.
 
 #include <httplib.h>
 
@@ -66,6 +71,9 @@ class CConnectionStream : public httplib::Stream {
     // The request was refused: nothing more is read, and the connection ends after the answer.
     void Refuse();
     bool IsRefused() const { return refused; }
+    // The request proved that it holds the run's secret: the connection is the pages' own.
+    void Prove() { proven = true; }
+    bool IsProven() const { return proven; }
     // What was read beyond the request just served (the start of the next one).
     std::string TakeUnread();
     // What was written of the answer that the client has not taken yet (sent before anything more).
@@ -97,6 +105,7 @@ class CConnectionStream : public httplib::Stream {
     size_t begin = 0;
     bool inHead = true;
     bool refused = false;
+    bool proven = false;
 };
 
 class CConnectionWorkers;
@@ -113,6 +122,9 @@ class CPageHttpServer : public httplib::Server {
     void RaiseListenQueue();
     // After stopFd became readable: closes the connections in the waiting room and ends its thread.
     void CloseWaitingRoom();
+
+    // The run's secret, by which the pages' requests are known before they are read. Before listening.
+    void SetSecret(std::string runSecret) { secret = std::move(runSecret); }
 
     // The most connections held at once.
     size_t GetMaxConnections() const { return limits.maxConnections; }
@@ -140,6 +152,7 @@ class CPageHttpServer : public httplib::Server {
         std::chrono::steady_clock::time_point parked;  // when it came to the waiting room
         std::string unsent = {};                       // the answer's rest, sent before anything is read
         bool endAfterAnswer = false;                   // the connection ends once that is out
+        bool proven = false;                           // a request of it held the secret
     };
 
     // A connection was accepted: counted, once there is room for it (the accepting thread waits).
@@ -149,6 +162,8 @@ class CPageHttpServer : public httplib::Server {
     size_t CountConnections();
     // Serves the connection's requests while their heads are whole; then parks or closes it.
     void ServeConnection(Waiting connection);
+    // Hands a connection whose next head is whole to a worker, the pages' own before the others.
+    void ResumeConnection(Waiting connection);
     void Park(Waiting connection);
     void RunWaitingRoom();
     // Closes waiting connections while the server holds nearly as many as it may, the ones that sent
@@ -162,6 +177,7 @@ class CPageHttpServer : public httplib::Server {
 
     int stopFd;
     ConnectionLimits limits;
+    std::string secret;
     CConnectionWorkers* workers = nullptr;  // made by the library's listening, alive while it listens
     std::mutex roomMutex;
     std::vector<Waiting> arriving;  // parked, not yet seen by the room's thread
@@ -172,6 +188,7 @@ class CPageHttpServer : public httplib::Server {
     std::condition_variable countFreed;
     size_t connections = 0;  // accepted and not yet closed
     bool closing = false;    // the end: nobody waits for room any more
+    std::atomic<unsigned long long> endedSinceTrim{0};  // connections ended since memory was given back
     std::atomic<unsigned long long> closedForRoom{0};
     std::atomic<std::chrono::steady_clock::rep> lastClosedForRoom{0};
     std::chrono::steady_clock::time_point lastToldAt;  // the room's thread only

@@ -227,6 +227,7 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
     CPageHttpServer& server = impl->server;
     Impl* state = impl.get();
     state->routes = state->MakeRoutes();
+    server.SetSecret(state->keys.GetSecret());
 
     // Decided from the head alone, before any body is read: who may ask, and for what.
     auto admit = [this, state](const httplib::Request& request, httplib::Response& response) {
@@ -247,10 +248,15 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         }
         // An address no route answers needs the secret even to be told so.
         const Route* route = state->FindRoute(request);
-        if ((route ? route->needs : ENeeds::kSecret) == ENeeds::kSecret && !state->keys.HoldsSecret(request)) {
+        const bool holder = state->keys.HoldsSecret(request);
+        if ((route ? route->needs : ENeeds::kSecret) == ENeeds::kSecret && !holder) {
             SetRefusal(response, 403);
             return Outcome::Handled;
         }
+        CConnectionStream* stream = CPageHttpServer::GetCurrentStream();
+        // The pages' own connection: never closed to make room for others.
+        if (holder && stream)
+            stream->Prove();
         if (request.method == "POST") {
             if (!EqualsNoCaseAscii(request.get_header_value("Origin"), "http://" + requestHost)) {
                 SetRefusal(response, 403);
@@ -274,11 +280,7 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             SetRefusal(response, 405);
             return Outcome::Handled;
         }
-        // Byte ranges are not served: every answer is whole. Thousands of overlapping ranges of one
-        // page made an answer of hundreds of megabytes, held in memory. (The library hands us the head
-        // read-only; the request is its own, no constant.)
-        const_cast<httplib::Request&>(request).ranges.clear();
-        if (CConnectionStream* stream = CPageHttpServer::GetCurrentStream())
+        if (stream)
             stream->AdmitBody();
         return Outcome::Unhandled;
     };

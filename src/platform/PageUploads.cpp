@@ -16,9 +16,7 @@
 namespace {
 
 constexpr const char* kUploadsTooLarge = "等待处理的上传文件过多，请先完成已上传文件的操作";
-// What the uploads waiting for their command (and those arriving) may take together.
-constexpr unsigned long long kMaxWaitingUploadBytes =
-    2ull * static_cast<unsigned long long>(kMaxReadFileBytes);
+static_assert(CPageUploads::kDefaultQuotaBytes == 2ull * static_cast<unsigned long long>(kMaxReadFileBytes));
 // And how many of them may wait (each is a folder of its own); beyond either, the oldest makes room.
 constexpr size_t kMaxWaitingUploads = 64;
 // How long an upload waits for the command that names it.
@@ -44,7 +42,8 @@ std::string ReduceUploadName(const std::string& name) {
 
 }  // namespace
 
-CPageUploads::CPageUploads(std::string folder) : programFolder(std::move(folder)) {}
+CPageUploads::CPageUploads(std::string folder, unsigned long long quota)
+    : programFolder(std::move(folder)), quotaBytes(quota) {}
 
 void CPageUploads::Receive(const httplib::Request& request, httplib::Response& response,
                            const httplib::ContentReader& readBody) {
@@ -163,9 +162,9 @@ void CPageUploads::DropStaleUploads(size_t keep) {
 
 bool CPageUploads::ReserveUploadBytes(unsigned long long bytes) {
     std::lock_guard<std::mutex> lock(filesMutex);
-    while (waitingUploadBytes + bytes > kMaxWaitingUploadBytes && !uploads.empty())
+    while (waitingUploadBytes + bytes > quotaBytes && !uploads.empty())
         DropStaleUploads(uploads.size() - 1);
-    if (waitingUploadBytes + bytes > kMaxWaitingUploadBytes)
+    if (waitingUploadBytes + bytes > quotaBytes)
         return false;
     waitingUploadBytes += bytes;
     return true;

@@ -21,7 +21,11 @@ inline constexpr const char* kUploadTooLarge = "上传的文件须不大于256MB
 
 class CPageUploads {
   public:
-    explicit CPageUploads(std::string programFolder);
+    // What the uploads waiting for their command (and those arriving) may take together: two files of
+    // the largest the program reads.
+    static constexpr unsigned long long kDefaultQuotaBytes = 2ull * 256 * 1024 * 1024;
+
+    explicit CPageUploads(std::string programFolder, unsigned long long quotaBytes = kDefaultQuotaBytes);
 
     // Answers POST /.tabron/upload?name=<file name> (the caller admitted it: the secret, our origin, a
     // body no larger than a file the program reads): the body is written, as it arrives, into a new
@@ -63,6 +67,7 @@ class CPageUploads {
     void ReleaseUploadBytes(unsigned long long bytes);
 
     const std::string programFolder;
+    const unsigned long long quotaBytes;
     std::mutex filesMutex;
     std::map<std::string, WaitingUpload> uploads;  // token -> the uploaded file, not yet taken by a command
     unsigned long long waitingUploadBytes = 0;     // of the uploads waiting and those being received

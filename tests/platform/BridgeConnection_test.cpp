@@ -188,4 +188,67 @@ TEST(BridgeConnection, ARequestSentWithTheEndOfTheClientsSendingIsAnswered) {
     }
 }
 
+int ConnectLocal(int port) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    return sock;
+}
+
+// Making room closes the connections that sent nothing before a request under way: clients part-way
+// through a head, older than every idle one, are answered once they finish it.
+TEST(BridgeConnection, MakingRoomClosesIdleConnectionsBeforeAHalfSentRequest) {
+    ConnectionLimits limits;
+    limits.maxConnections = 32;  // room is made from 29 on (the page's connection ends with its answer)
+    limits.headMilliseconds = 600000;
+    limits.idleMilliseconds = 600000;
+    limits.lingerMilliseconds = 0;  // a connection without a whole head goes to the waiting room at once
+    CLimitedPageServer server(limits, 2);
+    const std::string head = "GET /small HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::vector<int> halfSent;
+    for (int i = 0; i < 4; ++i) {
+        halfSent.push_back(ConnectLocal(server.Port()));
+        ASSERT_GE(halfSent.back(), 0);
+        ASSERT_EQ(::send(halfSent.back(), head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    }
+    std::vector<int> idle;
+    auto openIdle = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            idle.push_back(ConnectLocal(server.Port()));
+            ASSERT_GE(idle.back(), 0);
+        }
+    };
+    openIdle(20);
+    // Answered behind them all in the workers' queue: by then each of them waits in the waiting room.
+    httplib::Client page("127.0.0.1", server.Port());
+    auto answer = page.Get("/small");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->body, "small");
+    EXPECT_EQ(server.Server().GetClosedForRoom(std::chrono::minutes(1)), 0u);
+    // 32 held at once: at least 4 closed.
+    openIdle(8);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server.Server().GetClosedForRoom(std::chrono::minutes(1)) < 4 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(server.Server().GetClosedForRoom(std::chrono::minutes(1)), 4u);
+    for (int sock : halfSent) {
+        ASSERT_EQ(::send(sock, "\r\n", 2, MSG_NOSIGNAL), 2);
+        ::shutdown(sock, SHUT_WR);
+        std::string answer;
+        char chunk[4096];
+        for (ssize_t count; (count = ::recv(sock, chunk, sizeof chunk, 0)) > 0;)
+            answer.append(chunk, static_cast<size_t>(count));
+        ::close(sock);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer;
+    }
+    for (int sock : idle)
+        ::close(sock);
+}
+
 }  // namespace

@@ -596,6 +596,25 @@ TEST_F(BridgeServerTest, AnswersGoUncompressedWhateverTheClientAccepts) {
             EXPECT_EQ(reply->body, R"({"state":"1","value":"a_b"})") << accepted;
         }
     }
+    // Nor are requests sent behind the first on one connection, read with it or after its answer:
+    // each is answered whole and plain.
+    const std::string asking = "GET /WEBAPP/velmo/big.js HTTP/1.1\r\nHost: " + server->GetHost() + ":" +
+                               std::to_string(server->GetPort()) +
+                               "\r\nAccept-Encoding: br, gzip\r\nRange: bytes=0-1,4-5\r\nCookie: a=b\r\n";
+    const int sock = Connect(*server);
+    ASSERT_GE(sock, 0);
+    Send(sock, asking + "\r\n" + asking + "\r\n" + asking + "Connection: close\r\n\r\n");
+    bool closed = false;
+    const std::string answers = ReadUntilClosed(sock, closed);
+    ::close(sock);
+    EXPECT_TRUE(closed);
+    size_t whole = 0;
+    const std::string length = "Content-Length: " + std::to_string(script.size()) + "\r\n";
+    for (size_t at = answers.find(length); at != std::string::npos; at = answers.find(length, at + 1))
+        ++whole;
+    EXPECT_EQ(whole, 3u);
+    EXPECT_EQ(answers.find("HTTP/1.1 206"), std::string::npos);
+    EXPECT_EQ(ToLowerAscii(answers).find("content-encoding"), std::string::npos);
 }
 
 TEST_F(BridgeServerTest, ARequestItCannotReadEndsItsConnection) {

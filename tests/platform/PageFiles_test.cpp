@@ -24,7 +24,9 @@
 #include "platform/BridgeServer.h"
 #include "platform/CommandThread.h"
 #include "platform/HeadlessHostUi.h"
+#include "platform/PageUploads.h"
 #include "platform/ProgressBoard.h"
+#include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/ScriptedHostUi.h"
 #include "support/Shell.h"
@@ -532,6 +534,71 @@ TEST_F(PageFilesTest, AProgressJobIsFollowedAndCancelledWithoutTheCommandThread)
     EXPECT_EQ(answered->body, "cancelled");
     EXPECT_FALSE(ReadJson(Get("/.tabron/progress")->body)["running"].asBool());
     EXPECT_EQ(client.Post("/.tabron/cancel", Holder(), "", "text/plain")->body, R"({"ok":false})");
+}
+
+// What a spent upload took goes back to the uploads' room: a page that uploads and opens file after
+// file, each within the room alone, is never refused for the ones it spent.
+TEST(PageUploads, ASpentUploadGivesItsRoomBack) {
+    CTempDir temp;
+    CPageUploads uploads(temp.Path(), 100);
+    auto upload = [&uploads](size_t bytes) {
+        httplib::Request request;
+        request.params.emplace("name", "a.txt");
+        const std::string body(bytes, 'x');
+        httplib::ContentReader reader(
+            [&body](httplib::ContentReceiver receive) { return receive(body.data(), body.size()); },
+            [](httplib::MultipartContentHeader, httplib::ContentReceiver) { return false; });
+        httplib::Response response;
+        uploads.Receive(request, response, reader);
+        Json::Value answer;
+        return ParseJson(response.body, answer) ? answer["token"].asString() : std::string();
+    };
+    for (int round = 0; round < 3; ++round) {
+        const std::string token = upload(60);
+        ASSERT_NE(token, "") << round;
+        std::string path;
+        ASSERT_TRUE(uploads.Spend(token, path)) << round;
+        fs::remove_all(fs::path(path).parent_path());
+    }
+    // Two waiting together pass the room: the older makes room for the newer, which is kept.
+    const std::string first = upload(60);
+    const std::string second = upload(60);
+    ASSERT_NE(second, "");
+    std::string path;
+    EXPECT_FALSE(uploads.Spend(first, path));
+    EXPECT_TRUE(uploads.Spend(second, path));
+    // One alone larger than the room is refused.
+    EXPECT_EQ(upload(101), "");
+}
+
+// A file a page offers goes once the user has downloaded it, though a clean-up passed it over while
+// it was offered.
+class OfferedDownloadTest : public EnvFixture {};
+
+TEST_F(OfferedDownloadTest, ADownloadLetsGoOfTheOfferedFile) {
+    const std::string offered = app.Write("temp/查询结果.xlsx", "PK");
+    ASSERT_EQ(Env().ReDeleteTempPathOrFile(offered, 0), 1);
+    CGSysEnv::HoldOfferedFile(offered);
+    EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
+    ASSERT_TRUE(fs::exists(offered));
+    CCommandThread commands;
+    CBridgeServer server(
+        app.Path(), [](const BridgeFields&) { return std::string("{}"); }, nullptr,
+        [&commands](std::function<void()> job) { commands.Post(std::move(job)); });
+    std::string error;
+    ASSERT_TRUE(server.Start(0, error)) << error;
+    httplib::Client client(server.GetHost(), server.GetPort());
+    const httplib::Headers holder{{kBridgeSecretHeader, server.GetSecret()}};
+    // Looked at, it stays offered; downloaded, it goes.
+    auto shown = client.Get("/.tabron/file/temp/%E6%9F%A5%E8%AF%A2%E7%BB%93%E6%9E%9C.xlsx", holder);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->body, "PK");
+    EXPECT_TRUE(fs::exists(offered));
+    auto downloaded = client.Get("/.tabron/file/temp/%E6%9F%A5%E8%AF%A2%E7%BB%93%E6%9E%9C.xlsx?download=1", holder);
+    ASSERT_TRUE(downloaded);
+    EXPECT_EQ(downloaded->status, 200);
+    EXPECT_EQ(downloaded->body, "PK");
+    EXPECT_FALSE(fs::exists(offered));
 }
 
 }  // namespace

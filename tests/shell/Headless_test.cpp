@@ -352,6 +352,67 @@ TEST(Headless, ACrowdThatNeverStopsAskingLeavesALoggedInPageAnswered) {
     EXPECT_EQ(program.End(SIGTERM), 0);
 }
 
+// Another user of the machine floods the page server, without the secret, while a logged-in page calls
+// on its one kept-alive connection, idle between calls (the program started as on a desktop, whose
+// 1,024 files let the server hold 256 connections): pipelined requests asking for compressed answers,
+// broken request heads, heads that never end, and clients that ask for a large script 50 times and take
+// nothing. Every call of the page is answered while the flood stands; no answer is compressed; and once
+// the flood has gone, the memory it took is given back.
+class HeadlessFlood : public testing::TestWithParam<const char*> {};
+
+TEST_P(HeadlessFlood, LeavesALoggedInPageAnsweredAndGivesItsMemoryBack) {
+    CAppFolder app;
+    CRunningProgram program(
+        "sh", {"-c", "ulimit -S -n 1024 && exec " TABRON_BINARY " --home '" + app.Path() + "' --headless"}, false);
+    const std::string line = program.ReadLine();
+    PrintedAddress address;
+    ASSERT_TRUE(ReadPrintedAddress(line, address)) << line;
+    const std::string holder = TakeSecretHeader(line);
+    ASSERT_NE(holder, "");
+    const std::string secret = holder.substr(holder.find(": ") + 2, 64);
+    ASSERT_EQ(RunShellOutput(MakeBridgePost(address, holder) + kSystemLogin + address.origin + "/.tabron/bridge"),
+              R"({"state":"1"})");
+    const std::string pageCalls = "python3 " TABRON_SOURCE_DIR "/tests/shell/probes/page_calls.py " + address.host +
+                                  " " + address.port + " " + secret + " ";
+    ASSERT_EQ(RunShellOutput(pageCalls + "3").rfind("ok 3", 0), 0u);
+    const long before = ReadResidentKib(program.GetPid());
+
+    CRunningProgram flood("sh",
+                          {"-c", "exec " + GetOtherUserPrefix() + "/usr/bin/python3 " TABRON_SOURCE_DIR
+                                                        "/tests/shell/probes/flood_probe.py " +
+                                     GetParam() + " " + address.host + " " + address.port +
+                                     " /WEBAPP/velmo/common/lib/chart/chart.umd.js"},
+                          true);
+    EXPECT_EQ(flood.ReadLine(), "ready");
+    // Answered while the flood stands: the flood ends only after the last call.
+    const std::string answered = RunShellOutput(pageCalls + "15");
+    EXPECT_EQ(answered.rfind("ok 15", 0), 0u) << answered;
+    flood.CloseInput();
+    EXPECT_EQ(flood.ReadLine(), "compressed 0");
+    EXPECT_EQ(flood.End(), 0);
+
+    // The flood's connections end as the server sees them go: wait for that, within a bound that only
+    // a program keeping the memory reaches.
+    const long bound = 50 * 1024;
+    long after = ReadResidentKib(program.GetPid());
+    for (int round = 0; round < 600 && after - before > bound; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        after = ReadResidentKib(program.GetPid());
+    }
+    EXPECT_LE(after - before, bound) << "before " << before << " KiB";
+    EXPECT_EQ(RunShellOutput(pageCalls + "1").rfind("ok 1", 0), 0u);
+    EXPECT_EQ(program.End(SIGTERM), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, HeadlessFlood, testing::Values("pipelined", "broken", "slow-heads", "slow-readers"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c; ++c)
+                                 if (*c != '-')
+                                     name += *c;
+                             return name;
+                         });
+
 // A command whose script never ends holds no end: SIGTERM stops the script and the program within
 // seconds. And jobs and summary runs left running by an earlier process are failed at the start, a
 // half-written export file removed, so pages polling them stop waiting; an import waiting for its
