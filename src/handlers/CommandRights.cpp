@@ -347,7 +347,7 @@ std::string SummaryClass(const std::string& parameter, const char* key) {
                  "select 1 where not exists (select 1 from SUMMARY_TABLE_CLASS where CLASS_ID=" + QuoteSqlText(classId) +
                      ") or exists (select 1 from SUMMARY_TABLE_CLASS where CLASS_ID=" + QuoteSqlText(classId) +
                      (reach == KeeperReach::kSpeciality
-                          ? " and SPE_CODE=" + QuoteSqlText(GetSysEnv().GetSpecCode())
+                          ? " and ifnull(SPE_CODE,'') in ('', " + QuoteSqlText(GetSysEnv().GetSpecCode()) + ")"
                           : " and CREATOR=" + QuoteSqlText(GetSysEnv().GetCurrentUserID())) +
                      ")",
                  own)))
@@ -381,9 +381,10 @@ std::string RefuseSetUnseen(const std::string& setCode) {
     bool inReach = false;
     if (!TryGetKeeperReach(reach) ||
         (reach == KeeperReach::kSpeciality &&
-         !GetSysEnv().tryHasRow("select 1 from RL_ISET_ISYS l, IN_ISYS s where l.ISYS_CODE=s.ISYS_CODE and l.ISET_CODE=" +
-                                    QuoteSqlText(setCode) + " and (s.IF_PUBLIC=1 or s.ISYS_CODE in (" +
-                                    SelectSpecialitySystemCodes() + "))",
+         !GetSysEnv().tryHasRow("select 1 where " + QuoteSqlText(setCode) + " in (" + SelectSpecialitySetCodes() +
+                                    ") or exists (select 1 from RL_ISET_ISYS l, IN_ISYS s where l.ISYS_CODE=s.ISYS_CODE "
+                                    "and s.IF_PUBLIC=1 and l.ISET_CODE=" +
+                                    QuoteSqlText(setCode) + ")",
                                 inReach)))
         return BuildFailureReply(kUnread);
     if (reach == KeeperReach::kWhole || inReach)

@@ -85,7 +85,8 @@ std::string QuoteIdList(const std::string& ids) {
 
 // The indicator filter of the current role: kind "1" systems or "2" sets it may use and those the
 // current user created, each as "'code',"; for a speciality manager the statement of its speciality's
-// systems or sets, and `limited` false (no filter) when that manager is the system user.
+// sets (of systems, none: the condition names the other specialities' systems), and `limited` false
+// (no filter) when that manager is the system user.
 bool ListIndicatorRights(const char* kind, const std::string& createdSql, bool& limited, std::string& list) {
     CGSysEnv& env = GetSysEnv();
     list.clear();
@@ -96,7 +97,7 @@ bool ListIndicatorRights(const char* kind, const std::string& createdSql, bool& 
     limited = !manager || reach != KeeperReach::kWhole;
     if (manager) {
         if (limited)
-            list = std::string(kind) == "1" ? SelectSpecialitySystemCodes() : SelectSpecialitySetCodes();
+            list = std::string(kind) == "1" ? std::string() : SelectSpecialitySetCodes();
         return true;
     }
     RowList rights;
@@ -374,7 +375,13 @@ bool GetIndicatorSystemRightCondition(std::string& condition) {
     bool limited = false;
     if (!ListIndicatorRights("1", "select ISYS_CODE from IN_ISYS where CREATOR=", limited, list))
         return false;
-    condition = limited ? "ISYS_CODE in (" + list + ")" : "";
+    bool manager = false;
+    if (limited && !GetSysEnv().TryIsUserSpeManager(manager))
+        return false;
+    // A speciality manager changes every system but the other specialities' (a new top system too).
+    condition = !limited ? ""
+                : manager ? "ISYS_CODE not in (" + SelectOtherSpecialitySystemCodes() + ")"
+                          : "ISYS_CODE in (" + list + ")";
     return true;
 }
 

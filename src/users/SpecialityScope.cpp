@@ -9,6 +9,31 @@ std::string QuotedSpeciality() {
     return QuoteSqlText(GetSysEnv().GetSpecCode());
 }
 
+// Items linked to a speciality but never to the session's: another speciality's. An item linked to
+// none (or to a blank speciality) is no other speciality's.
+std::string HavingNoneOfThisSpeciality(const char* column) {
+    return std::string(" group by ") + column + " having max(ifnull(SPE_CODE,'')=" + QuotedSpeciality() +
+           ")=0 and max(ifnull(SPE_CODE,'')<>'')=1";
+}
+
+std::string SelectOtherSpecialityFormIds() {
+    return "select FORM_ID from (select FORM_ID, SPE_CODE from RL_FM_SPE union all select l.FORM_ID, s.SPE_CODE from "
+           "RL_FORM_RULE l, RL_RULE_SPE s where l.RULE_ID=s.RULE_ID) where FORM_ID is not null" +
+           HavingNoneOfThisSpeciality("FORM_ID");
+}
+
+// Codes (of forms, or of table types) all of whose forms are another speciality's.
+std::string SelectOtherSpecialityFormColumn(const char* column) {
+    return std::string("select ") + column + " from RE_FORM where " + column + " is not null group by " + column +
+           " having min(FORM_ID in (" + SelectOtherSpecialityFormIds() + "))=1";
+}
+
+std::string SelectOtherSpecialitySetCodes() {
+    return "select ISET_CODE from RL_ISET_ISYS where ISET_CODE is not null group by ISET_CODE having "
+           "min(ifnull(ISYS_CODE,'') in (" +
+           SelectOtherSpecialitySystemCodes() + "))=1";
+}
+
 }  // namespace
 
 bool TryGetKeeperReach(KeeperReach& reach) {
@@ -26,41 +51,44 @@ bool TryGetKeeperReach(KeeperReach& reach) {
 }
 
 std::string SelectSpecialityFormIds() {
-    const std::string spec = QuotedSpeciality();
-    return "select FORM_ID from RL_FM_SPE where SPE_CODE=" + spec +
-           " union select l.FORM_ID from RL_FORM_RULE l, RL_RULE_SPE s where l.RULE_ID=s.RULE_ID and s.SPE_CODE=" + spec;
+    return "select FORM_ID from RE_FORM where FORM_ID not in (" + SelectOtherSpecialityFormIds() + ")";
 }
 
 std::string SelectSpecialityRuleIds() {
-    return "select RULE_ID from RL_RULE_SPE where SPE_CODE=" + QuotedSpeciality();
+    return "select RULE_ID from RE_RULE where RULE_ID not in (select RULE_ID from RL_RULE_SPE where RULE_ID is not null" +
+           HavingNoneOfThisSpeciality("RULE_ID") + ")";
 }
 
 std::string SelectSpecialityTabTypeIds() {
-    return "select t.TAB_TYPE_ID from RE_TAB_TYPE t, RE_FORM f where f.TAB_TYPE_CODE=t.TAB_TYPE_CODE and f.FORM_ID in (" +
-           SelectSpecialityFormIds() + ")";
+    return "select TAB_TYPE_ID from RE_TAB_TYPE where ifnull(TAB_TYPE_CODE,'') not in (" +
+           SelectOtherSpecialityFormColumn("TAB_TYPE_CODE") + ")";
 }
 
 std::string SelectSpecialityCheckCodes() {
-    return "select k.CHECK_CODE from CK_CHECK k, RE_FORM f where k.CHECK_OBJECT=f.FORM_CODE and f.FORM_ID in (" +
-           SelectSpecialityFormIds() + ")";
+    return "select CHECK_CODE from CK_CHECK where ifnull(CHECK_OBJECT,'') not in (" +
+           SelectOtherSpecialityFormColumn("FORM_CODE") + ")";
 }
 
 std::string SelectSpecialityFormulaIds() {
-    return "select CALC_FORMULA_ID from CALC_FORMULA where FORM_ID in (" + SelectSpecialityFormIds() + ")";
+    return "select CALC_FORMULA_ID from CALC_FORMULA where ifnull(FORM_ID,'') not in (" +
+           SelectOtherSpecialityFormIds() + ")";
 }
 
 std::string SelectSpecialitySummaryTableIds() {
-    return "select l.TABLE_ID from RL_SUMMARY_TABLE_CLASS l, SUMMARY_TABLE_CLASS c where l.CLASS_ID=c.CLASS_ID and "
-           "c.SPE_CODE=" +
-           QuotedSpeciality();
+    return "select TABLE_ID from SUMMARY_TABLE where TABLE_ID not in (select l.TABLE_ID from RL_SUMMARY_TABLE_CLASS l, "
+           "SUMMARY_TABLE_CLASS c where l.CLASS_ID=c.CLASS_ID and l.TABLE_ID is not null" +
+           HavingNoneOfThisSpeciality("l.TABLE_ID") + ")";
 }
 
-std::string SelectSpecialitySystemCodes() {
-    return "select ISYS_CODE from RL_SPE_ISYS where SPE_CODE=" + QuotedSpeciality();
+std::string SelectOtherSpecialitySystemCodes() {
+    return "select ISYS_CODE from RL_SPE_ISYS where ISYS_CODE is not null" + HavingNoneOfThisSpeciality("ISYS_CODE");
 }
 
 std::string SelectSpecialitySetCodes() {
-    return "select ISET_CODE from RL_ISET_ISYS where ISYS_CODE in (" + SelectSpecialitySystemCodes() + ")";
+    const std::string other = SelectOtherSpecialitySetCodes();
+    // A set being made stands in the working copies first.
+    return "select ISET_CODE from IN_INDICATOR_SET where ISET_CODE not in (" + other +
+           ") union select ISET_CODE from IN_INDICATOR_SET2 where ISET_CODE not in (" + other + ")";
 }
 
 std::string ChooseRefusalByReach(const char* item, const char* other) {

@@ -15,7 +15,8 @@ enum class KeeperReach { kNone, kSpeciality, kWhole };
 // False when it cannot be read.
 [[nodiscard]] bool TryGetKeeperReach(KeeperReach& reach);
 
-// Statements (not run) selecting the items of the session's speciality, by their key column.
+// Statements (not run) selecting the items of the session's speciality, by their key column: every item
+// but those of other specialities only (an item linked to no speciality is no other's).
 std::string SelectSpecialityFormIds();          // FORM_ID
 std::string SelectSpecialityRuleIds();          // RULE_ID
 std::string SelectSpecialityTabTypeIds();       // TAB_TYPE_ID
@@ -24,6 +25,9 @@ std::string SelectSpecialityFormulaIds();       // CALC_FORMULA_ID
 std::string SelectSpecialitySummaryTableIds();  // TABLE_ID
 std::string SelectSpecialitySystemCodes();      // ISYS_CODE
 std::string SelectSpecialitySetCodes();         // ISET_CODE
+// The systems of other specialities only (the session's changes none of them; a code that names no
+// system is none of them).
+std::string SelectOtherSpecialitySystemCodes();  // ISYS_CODE
 
 // The refusal a speciality's administrator is given for an item of another speciality, naming the item
 // ("这张报表", "这个审核关系"...), and `other` for any other user; which one by the session's reach (the
