@@ -56,8 +56,8 @@ std::string CheckContentTableName(const std::string& checkCode) {
 bool MarkCheckResultsStale(const std::string& checkCode) {
     CGSysEnv& env = GetSysEnv();
     bool listed = false;
-    if (!env.tryHasRow("select 1 from sqlite_master where type='table' and lower(name)=lower(?)", {"CK_VID_" + checkCode},
-                       listed))
+    if (!env.tryHasRow("select 1 from sqlite_master where type='table' and lower(name)=lower(?)",
+                       {"CK_VID_" + checkCode}, listed))
         return false;
     return !listed ||
            env.updateDB("update " + CheckListTableName(checkCode) + " set P_CHK_LAST_MODIFY=NULL") == 0;

@@ -49,7 +49,7 @@ bool ReadFormMemberIds(const Json::Value& des, const std::string& set, std::stri
         const Json::Value& entry = members[code];
         if (!entry.isArray() || entry.size() < 2)
             continue;
-        const std::string id = entry[1].isString() ? entry[1].asString()
+        const std::string id = entry[1].isString()     ? entry[1].asString()
                                : entry[1].isIntegral() ? std::to_string(entry[1].asLargestInt())
                                                        : std::string();
         if (IsIdText(id))
@@ -75,7 +75,9 @@ bool CCellPlaces::ReadStructure(const std::string& structure) {
             continue;
         const std::string colSet = entry[1].isString() ? entry[1].asString() : std::string();
         const std::string rowSet = entry[2].isString() ? entry[2].asString() : std::string();
-        const std::string kind = entry[0].isString() ? entry[0].asString() : entry[0].isIntegral() ? std::to_string(entry[0].asLargestInt()) : std::string();
+        const std::string kind = entry[0].isString()     ? entry[0].asString()
+                                 : entry[0].isIntegral() ? std::to_string(entry[0].asLargestInt())
+                                                         : std::string();
         if (IsIdText(sid)) {
             // A set the form names holds the members the form gives it; a sub-table without a row set
             // that does not float has its row 1.
@@ -201,6 +203,6 @@ bool CCellPlaces::DropCellsOutsideForm(const std::string& table) const {
         sids += (sids.empty() ? "" : ",") + sid;
         cells += (cells.empty() ? "" : " or ") + ("(" + condition + ")");
     }
-    return GetSysEnv().updateDB("delete from " + QuoteSqlName(table) + " where SID in (" + sids + ") and not (" +
-                                cells + ")") == 0;
+    return GetSysEnv().updateDB("delete from " + QuoteSqlName(table) + " where SID in (" + sids +
+                                ") and not (" + cells + ")") == 0;
 }

@@ -191,11 +191,12 @@ std::string ImportChecks(const std::string& checks) {
         return failed;
     // The reports' verdicts by the checks as they stood before the import are no verdicts of these.
     RowList written;
-    if (!db.tryGetRows("select " + ImportTargetCodeSql(ImportFlag::ImpFlag, "CHECK_CODE", "SYS_CHECK_CODE") +
-                           " from " + checks + " where " +
-                           ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::Any) +
-                           " and not " + LacksFormSql(checks),
-                       written))
+    if (!db.tryGetRows(
+            "select " + ImportTargetCodeSql(ImportFlag::ImpFlag, "CHECK_CODE", "SYS_CHECK_CODE") + " from " +
+                checks + " where " +
+                ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::Any) +
+                " and not " + LacksFormSql(checks),
+            written))
         return failed;
     for (const StringList& row : written)
         if (!row.empty() && IsCheckCodeText(row[0]) && !MarkCheckResultsStale(row[0]))

@@ -154,8 +154,9 @@ bool FitsRealDigits(const std::string& text, int places) {
     // Shown down to the units at least, or to the declared places; trailing zeros of decimals as written
     // say nothing when no places are declared.
     const long long lowest =
-        places >= 0 ? -places
-                    : std::min(0LL, lastPower + static_cast<long long>(digits.size() - 1 -
-                                                                       digits.find_last_not_of('0')));
+        places >= 0
+            ? -places
+            : std::min(0LL,
+                       lastPower + static_cast<long long>(digits.size() - 1 - digits.find_last_not_of('0')));
     return highest < lowest || highest - lowest + 1 <= kRealSignificantDigits;
 }

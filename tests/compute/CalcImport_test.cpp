@@ -118,11 +118,13 @@ TEST_F(CalcImportTest, RealResultsAreStoredAtTheirDeclaredPlaces) {
 // A form whose row set is wider than the form (R1 holds rows 1 and 2, the form row 1): a result for row
 // 2, as a calculation over "#" writes it, is no cell of the form and is not stored; row 1's is.
 TEST_F(CalcImportTest, ResultsOnlyFillTheCellsTheFormHolds) {
-    ASSERT_EQ(Env().updateDB("update RE_FORM set BEGIN_DATE='201001', STRU_DESC='{\"sub\":{\"1\":[1,\"C1\",\"R1\"]},"
-                             "\"Norm\":{\"C1\":{\"1\":[0,1,0,0,\"NINT\"],\"2\":[0,2,0,0,\"NINT\"]},"
-                             "\"R1\":{\"01\":[0,1,0,0,\"\"]}}}'"),
+    ASSERT_EQ(Env().updateDB(
+                  "update RE_FORM set BEGIN_DATE='201001', STRU_DESC='{\"sub\":{\"1\":[1,\"C1\",\"R1\"]},"
+                  "\"Norm\":{\"C1\":{\"1\":[0,1,0,0,\"NINT\"],\"2\":[0,2,0,0,\"NINT\"]},"
+                  "\"R1\":{\"01\":[0,1,0,0,\"\"]}}}'"),
               0);
-    WriteRunFile("w", "-1\tR3\t110101\t1\t1\t1\t40\n-1\tR3\t110101\t1\t2\t1\t0\n-1\tR3\t110101\t1\t3\t2\t0\n");
+    WriteRunFile("w",
+                 "-1\tR3\t110101\t1\t1\t1\t40\n-1\tR3\t110101\t1\t2\t1\t0\n-1\tR3\t110101\t1\t3\t2\t0\n");
     ASSERT_TRUE(Import(R"("deleteMatch":"","delete":"","replace":[["NINT","w"]],"serialTab":"")"));
     EXPECT_EQ(Cells(3), "1:1:1=40\n1:1:2=2\n1:2:1=3\n1:2:2=4\n10:1:1=5\n10:1:2=6");
 }

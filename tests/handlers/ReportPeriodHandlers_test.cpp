@@ -137,10 +137,10 @@ TEST_F(ReportPeriodCommandsTest, ImpossiblePeriodsAreRefusedWithTheirReason) {
     };
     for (const Case& c : cases) {
         const std::string before = Dump();
-        const std::string reply =
-            Run("reportPeriod_create", std::string(R"({"TAB_TYPE_ID":")") + c.type + R"(","periods":{"code":")" +
-                                           c.code + R"(","name":"x","shortening":"x","start_time":")" + c.start +
-                                           R"(","end_time":")" + c.end + R"("}})");
+        const std::string reply = Run(
+            "reportPeriod_create", std::string(R"({"TAB_TYPE_ID":")") + c.type + R"(","periods":{"code":")" +
+                                       c.code + R"(","name":"x","shortening":"x","start_time":")" + c.start +
+                                       R"(","end_time":")" + c.end + R"("}})");
         if (!c.refusal) {
             EXPECT_EQ(reply, R"({"state":"1","value":"报告期设置成功"})") << c.type << " " << c.code;
             continue;
