@@ -196,6 +196,9 @@ int RunEncodedImport(CppSQLite3DB& db, const std::string& path, const std::strin
         spec.utf8 = utf8 ? *utf8
                          : IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()),
                                        static_cast<int>(bytes.size()));
+        // A byte-order mark (a spreadsheet's "CSV UTF-8", Notepad) only says the file is UTF-8.
+        if (spec.utf8 && bytes.starts_with("\xEF\xBB\xBF"))
+            bytes.erase(0, 3);
         spec.separator = spec.utf8 ? separator : ConvertWideToNarrow(separator);
         spec.prefix = spec.utf8 ? prefix : ConvertWideToNarrow(prefix);
         const std::string insertSql = prepare(spec);

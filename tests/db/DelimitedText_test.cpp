@@ -210,6 +210,7 @@ TEST_F(DelimitedTextTest, ImportsStoreEachFieldAsTheLineHoldsIt) {
     };
     const Case cases[] = {
         {"UTF-8, other characters in other fields", "甲\tb\nc\t乙\ne\tf\n", true, "甲|b\nc|乙\ne|f\n"},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" "a\t甲\n", true, "a|甲\n"},
         {"code page, other characters in other fields", ConvertWideToNarrow("甲\tb\nc\t乙\ne\tf\n"), false,
          "甲|b\nc|乙\ne|f\n"},
         {"quotes are text", "\"a\tb\"\n'c'\t\"\"\n", false, "\"a|b\"\n'c'|\"\"\n"},
