@@ -26,6 +26,19 @@ bool IsHtmlFile(const std::string& path) {
     return extension == ".htm" || extension == ".html";
 }
 
+// A version of a file that changes whenever its bytes may have: its size and its last write, to the
+// nanosecond. Empty when the file cannot be looked at.
+std::string GetFileVersionTag(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error)
+        return {};
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error)
+        return {};
+    return "\"" + std::to_string(size) + "-" + std::to_string(written.time_since_epoch().count()) + "\"";
+}
+
 const char* GetContentType(const std::string& path) {
     static const std::pair<const char*, const char*> types[] = {
         {".htm", "text/html"},
@@ -168,7 +181,7 @@ void CPageFiles::ServePage(const httplib::Request& request, bool holder, httplib
     if (!EqualsNoCaseAscii(std::string_view(request.path).substr(0, pagesPrefix.size()), pagesPrefix) ||
         !FindPathBelow(programFolder, "WEBAPP", pages) ||
         !FindPathBelow(pages, request.path.substr(pagesPrefix.size()), file) ||
-        !std::filesystem::is_regular_file(file) || !ReadFileBytes(file, bytes)) {
+        !std::filesystem::is_regular_file(file)) {
         SetNotFound(response);
         return;
     }
@@ -177,14 +190,36 @@ void CPageFiles::ServePage(const httplib::Request& request, bool holder, httplib
         refuseStranger();
         return;
     }
+    // The program's own scripts, styles and pictures are kept by the browser for a few minutes, then
+    // asked for again by their version: every page loads the same kit, which need not be asked for,
+    // sent and compiled again at each page (each run has an address of its own, so nothing is kept
+    // from one installation to the next). The pages themselves carry the session's script, and what
+    // the program wrote is the user's: those are never kept.
+    const bool keptByBrowser = programPage && !IsStoredFormPage(file) && !IsHtmlFile(file);
+    const std::string version = keptByBrowser ? GetFileVersionTag(file) : std::string();
+    if (!version.empty()) {
+        response.set_header("Cache-Control", "private, max-age=600");
+        response.set_header("ETag", version);
+        response.set_header("X-Content-Type-Options", "nosniff");
+        if (request.get_header_value("If-None-Match") == version) {
+            response.status = 304;
+            return;
+        }
+    }
+    if (!ReadFileBytes(file, bytes)) {
+        SetNotFound(response);
+        return;
+    }
     // Whatever the program wrote there runs nothing, in a browser of the holder's too.
     if (!programPage || IsStoredFormPage(file))
         response.set_header("Content-Security-Policy", kUserDataPolicy);
     else if (IsHtmlFile(file))
         bytes = InjectBridgeScript(bytes, GetBridgeScript());
-    response.set_header("Cache-Control", "no-store");
+    if (version.empty()) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_header("X-Content-Type-Options", "nosniff");
+    }
     response.set_header("X-Frame-Options", "SAMEORIGIN");
-    response.set_header("X-Content-Type-Options", "nosniff");
     response.set_content(bytes, GetContentType(file));
 }
 

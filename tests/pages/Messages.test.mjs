@@ -12,7 +12,8 @@ import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFi
 async function controlBoxes(frame) {
   return frame.locator('body').evaluate((body) => {
     const boxes = {};
-    body.querySelectorAll('button:not(.kit-message-close), input, select, .kit-main').forEach((e, i) => {
+    // The page's own controls: those of a floating note or offer come and go with it.
+    [...body.querySelectorAll('button:not(.kit-message-close), input, select, .kit-main')].filter((e) => !e.closest('.kit-floating')).forEach((e, i) => {
       const r = e.getBoundingClientRect();
       boxes[`${i} ${e.tagName} ${e.id || e.name || e.className || e.textContent.trim().slice(0, 8)}`] = [r.left, r.top, r.width, r.height].map(Math.round).join(',');
     });
@@ -137,6 +138,42 @@ test('no control moves and none is covered when a page tells something or offers
       assert.deepEqual(await controlBoxes(page), before, name);
       assert.deepEqual(await coveredAndOverflow(page), { covered: [], overflow: 0 }, name);
     }
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+});
+
+// The window's offer, played in the browser: the program answers that it is the window, and its Save
+// As dialog (mainPage_download) is answered first as cancelled, then with a place.
+test('the window\'s offer tells where 另存为… saved the file, to the page too, and moves no control', async () => {
+  const program = await startProgram();
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await loginAs(page, program, 'system', 'system');
+    await page.route('**/.tabron/mode', (route) => route.fulfill({ json: { mode: 'window' } }));
+    const answers = [{ state: '1', value: '成功' }, { state: '1', value: '成功', path: '/home/user/文档/级别.txt' }];
+    await page.route('**/.tabron/bridge', (route) => {
+      const body = JSON.parse(route.request().postData() || '{}');
+      if (body.run === 'mainPage' && body.method === 'download') return route.fulfill({ json: answers.shift() });
+      return route.continue();
+    });
+    await page.goto(program.origin + '/WEBAPP/velmo/mgtLevel/index.html');
+    await page.locator('#levelTree').getByText('11 北京市').waitFor();
+    await page.evaluate(() => document.addEventListener('kit-file-saved', (event) => { window.savedTo = event.detail.path; }));
+    const before = await controlBoxes(page);
+    await page.locator('#exportLevels').click();
+    const offer = page.locator('#exportLevels ~ .kit-files');
+    await offer.filter({ hasText: '未保存' }).waitFor();
+    assert.deepEqual(await controlBoxes(page), before);
+    await offer.locator('.kit-save-as').click();
+    await offer.filter({ hasText: '已保存到 /home/user/文档/级别.txt' }).waitFor();
+    assert.equal(await page.evaluate(() => window.savedTo), '/home/user/文档/级别.txt');
+    // The longer text chose its place again: still nothing moved and nothing is covered.
+    assert.deepEqual(await controlBoxes(page), before);
+    assert.deepEqual(await coveredAndOverflow(page), { covered: [], overflow: 0 });
   } finally {
     if (browser) await browser.close();
     assert.equal(await program.stop(), 0, program.output());

@@ -103,6 +103,23 @@ TEST_F(BridgeServerTest, ServesPagesWithoutRegardToCaseAndInjectsTheScript) {
     auto script = Get("/WEBAPP/velmo/common.js", Holder());
     ASSERT_TRUE(script);
     EXPECT_EQ(script->body, "var x = '<head>';");
+    // The kit's scripts are kept by the browser a while and then asked for again by their version; a
+    // changed file is a new version, sent whole.
+    EXPECT_EQ(script->get_header_value("Cache-Control"), "private, max-age=600");
+    const std::string version = script->get_header_value("ETag");
+    ASSERT_FALSE(version.empty());
+    httplib::Headers asking = Holder();
+    asking.emplace("If-None-Match", version);
+    auto same = Get("/WEBAPP/velmo/common.js", asking);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->status, 304);
+    EXPECT_EQ(same->body, "");
+    temp.Write("app/WEBAPP/velmo/common.js", "var x = '<body>', y;");
+    auto changed = Get("/WEBAPP/velmo/common.js", asking);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 200);
+    EXPECT_EQ(changed->body, "var x = '<body>', y;");
+    EXPECT_NE(changed->get_header_value("ETag"), version);
     EXPECT_EQ(server->GetPageUrl("\\webapp\\velmo\\basemetadata\\metadata.htm?type=dictionary"),
               server->GetOrigin() + "/webapp/velmo/basemetadata/metadata.htm?type=dictionary");
 }

@@ -113,17 +113,31 @@ function scrollingBox(anchor, note) {
 // message bar's place, empty or not.
 const kControls = 'button, input, select, textarea, a[href], img, canvas, iframe, svg, .kit-tree-row, .kit-message-place';
 
-function occupiedBoxes(own) {
+function occupiedBoxes(own, region) {
   const boxes = [];
-  const keep = (rect) => { if (rect.width > 0 && rect.height > 0) boxes.push(rect); };
-  const skip = (node) => own.contains(node) || Boolean(node.closest && node.closest('.kit-floating'));
-  for (const control of document.body.querySelectorAll(kControls)) if (!skip(control)) keep(control.getBoundingClientRect());
-  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  const near = (rect) => rect.left < region.right && region.left < rect.right && rect.top < region.bottom && region.top < rect.bottom;
+  const keep = (rect) => { if (rect.width > 0 && rect.height > 0 && near(rect)) boxes.push(rect); };
+  // Only what stands near the element is looked at: a part of the page away from it is passed over
+  // whole (a sheet of a thousand cells costs its rows, not its cells). A box without one of its own
+  // (display: contents) is looked into.
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
+    acceptNode(node) {
+      if (node.nodeType === Node.TEXT_NODE) return NodeFilter.FILTER_ACCEPT;
+      if (node === own || node.classList.contains('kit-floating') || /^(SCRIPT|STYLE|TEMPLATE|OPTION)$/.test(node.tagName))
+        return NodeFilter.FILTER_REJECT;
+      const rect = node.getBoundingClientRect();
+      if (rect.width === 0 && rect.height === 0) return NodeFilter.FILTER_SKIP;
+      return near(rect) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_REJECT;
+    },
+  });
   const range = document.createRange();
-  for (let text = walker.nextNode(); text; text = walker.nextNode()) {
-    const parent = text.parentElement;
-    if (!parent || !/\S/.test(text.data) || skip(parent) || parent.closest('script, style, option, select, button')) continue;
-    range.selectNodeContents(text);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.nodeType === Node.ELEMENT_NODE) {
+      if (node.matches(kControls)) keep(node.getBoundingClientRect());
+      continue;
+    }
+    if (!/\S/.test(node.data) || node.parentElement.closest('select, button')) continue;
+    range.selectNodeContents(node);
     for (const rect of range.getClientRects()) keep(rect);
   }
   return boxes;
@@ -171,7 +185,7 @@ function chooseSide(floating) {
   const frame = visibleFrame(floating);
   const seen = Object.entries(placesBeside(box, width, height)).filter(([, place]) => place.whole &&
     place.left >= frame.left && place.top >= frame.top && place.left + width <= frame.right && place.top + height <= frame.bottom);
-  const taken = occupiedBoxes(floating);
+  const taken = occupiedBoxes(floating, { left: box.left - width - 8, right: box.right + width + 8, top: box.top - height - 4, bottom: box.bottom + height + 4 });
   for (const [side, place] of seen) {
     const rect = { left: place.left, top: place.top, right: place.left + width, bottom: place.top + height };
     if (!taken.some((other) => overlaps(rect, other))) return side;
