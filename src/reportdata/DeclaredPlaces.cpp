@@ -11,6 +11,7 @@
 bool CCellPlaces::ReadForTabType(const std::string& tabTypeId, const std::string& period) {
     places.clear();
     held.clear();
+    listed.clear();
     if (!IsIdText(tabTypeId))
         return false;
     std::string structure;
@@ -28,6 +29,7 @@ bool CCellPlaces::ReadForTabType(const std::string& tabTypeId, const std::string
 bool CCellPlaces::ReadForFormCode(const std::string& formCode) {
     places.clear();
     held.clear();
+    listed.clear();
     std::string structure;
     bool found = false;
     if (!GetSysEnv().tryGetFirstCell(
@@ -65,6 +67,7 @@ constexpr const char* kFloatingKind = "4";
 
 bool CCellPlaces::ReadStructure(const std::string& structure) {
     held.clear();
+    listed.clear();
     Json::Value des;
     if (!ParseJson(structure, des) || !des.isObject() || !des["sub"].isObject())
         return true;
@@ -79,16 +82,19 @@ bool CCellPlaces::ReadStructure(const std::string& structure) {
                                  : entry[0].isIntegral() ? std::to_string(entry[0].asLargestInt())
                                                          : std::string();
         if (IsIdText(sid)) {
-            // A set the form names holds the members the form gives it; a sub-table without a row set
-            // that does not float has its row 1.
+            // A set the form lists holds the members the form gives it; a floating sub-table any row.
             std::string cols, rows;
             std::string condition = "SID = " + sid;
-            if (kind == kFloatingKind)
+            if (kind == kFloatingKind) {
                 condition += " and XID >= 1";
-            else if (ReadFormMemberIds(des, rowSet, rows))
+            } else if (ReadFormMemberIds(des, rowSet, rows)) {
                 condition += " and XID in (" + rows + ")";
-            if (ReadFormMemberIds(des, colSet, cols))
+                listed[rowSet] = rows;
+            }
+            if (ReadFormMemberIds(des, colSet, cols)) {
                 condition += " and YID in (" + cols + ")";
+                listed[colSet] = cols;
+            }
             held.emplace_back(sid, condition);
         }
         CSub sub;
@@ -197,6 +203,19 @@ bool RoundStagedCells(const std::string& table, const std::string& type, const C
 
 bool CCellPlaces::DropCellsOutsideForm(const std::string& table) const {
     if (held.empty())
+        return true;
+    // Results reach only the members of the sets: a form that lists every member of each holds them all,
+    // and the table needs no pass.
+    bool wider = false;
+    for (const auto& [set, ids] : listed) {
+        if (!GetSysEnv().tryHasRow("select 1 from IN_INDICATOR where ISET_CODE=" + QuoteSqlText(set) +
+                                       " and INDICATOR_ID not in (" + ids + ") limit 1",
+                                   wider))
+            return false;
+        if (wider)
+            break;
+    }
+    if (!wider)
         return true;
     std::string sids, cells;
     for (const auto& [sid, condition] : held) {

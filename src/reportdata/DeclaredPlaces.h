@@ -50,6 +50,7 @@ class CCellPlaces {
     };
     std::map<std::string, CSub> places;  // SID -> its declared places; only sub-tables that declare any
     std::vector<std::pair<std::string, std::string>> held;  // SID -> the SQL condition of its cells
+    std::map<std::string, std::string> listed;  // set -> the ids of the members the form lists, a SQL list
 };
 
 // A staged cell table (VID, SID, XID, YID, VAL) of data type `type` made as the store keeps its values,
