@@ -78,13 +78,24 @@ test('a success beside a button and in the bar moves no control, and goes when a
   }
 });
 
-// What a floating note or offer covers of the page's controls, and how far the page reaches past the
-// window's right edge (a scrollbar that shifts the page).
+// What a floating note or offer covers of the page's controls and words, and how far the page reaches
+// past the window's right edge (a scrollbar that shifts the page).
 async function coveredAndOverflow(frame) {
   return frame.locator('body').evaluate((body) => {
     const controls = [...body.querySelectorAll('button, input, select, textarea, a[href]')]
       .filter((e) => !e.closest('.kit-floating, .kit-message-bar')).map((e) => [e, e.getBoundingClientRect()])
       .filter(([, r]) => r.width && r.height);
+    // The page's words too, line by line.
+    const walker = document.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+    for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+      if (!/\S/.test(text.data) || text.parentElement.closest('.kit-floating, .kit-message-bar, script, style, option, button')) continue;
+      // A field's hint is the line its own refusal may take.
+      const hint = text.parentElement.closest('.kit-field-hint');
+      if (hint && hint.parentElement.querySelector('.kit-floating')) continue;
+      const range = document.createRange();
+      range.selectNodeContents(text);
+      for (const r of range.getClientRects()) if (r.width && r.height) controls.push([text.parentElement, r]);
+    }
     const covered = [];
     for (const floating of body.querySelectorAll('.kit-floating')) {
       const f = floating.getBoundingClientRect();

@@ -125,6 +125,8 @@ function occupiedBoxes(own, region) {
       if (node.nodeType === Node.TEXT_NODE) return NodeFilter.FILTER_ACCEPT;
       if (node === own || node.classList.contains('kit-floating') || /^(SCRIPT|STYLE|TEMPLATE|OPTION)$/.test(node.tagName))
         return NodeFilter.FILTER_REJECT;
+      // A field's hint is the line its refusal speaks over.
+      if (node.classList.contains('kit-field-hint') && node.parentElement && node.parentElement.contains(own)) return NodeFilter.FILTER_REJECT;
       const rect = node.getBoundingClientRect();
       if (rect.width === 0 && rect.height === 0) return NodeFilter.FILTER_SKIP;
       return near(rect) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_REJECT;
