@@ -139,7 +139,15 @@ local function opendata()
         if not db.exists(cells) or not db.exists(index) then
             body = "select 0 as VID, 0 as SID, 0 as XID, 0 as YID, null as VAL where 0"
         end
-        db.run("create temp view " .. quotename(alias) .. " as " .. body)
+        if guide.fencekey then
+            -- Under the program's read fence the store's tables are read only through a view whose
+            -- name begins with the run's key: the statement reads its sources and nothing else.
+            local inner = tostring(guide.fencekey) .. alias
+            db.run("create temp view " .. quotename(inner) .. " as " .. body)
+            db.run("create temp view " .. quotename(alias) .. " as select * from " .. quotename(inner))
+        else
+            db.run("create temp view " .. quotename(alias) .. " as " .. body)
+        end
     end
     db.run("pragma query_only = 1")
     return db

@@ -20,20 +20,33 @@ bool IsOwnedCheckTable(const std::string& table, bool& owned) {
                                  owned);
 }
 
+// Whether a table of this name is there (`present`); false when that cannot be read.
+bool HasTable(const std::string& table, bool& present) {
+    return GetSysEnv().tryHasRow("select 1 from sqlite_master where type = 'table' and name = " +
+                                     QuoteSqlText(table) + " collate nocase",
+                                 present);
+}
+
 // A code that names no check may still have tables left behind; they would stop the code from being
-// created again. Tables a check of another spelling owns stay.
+// created again. Tables a check of another spelling owns stay. A code that leaves nothing to remove is
+// refused by name.
 std::string DropUnownedCheckTables(const std::string& code) {
     CGSysEnv& env = GetSysEnv();
-    bool owned = true;
-    if (!IsOwnedCheckTable("CK_VID_" + code, owned))
-        return BuildFailureReply("删除审核关系的待审列表失败");
-    if (!owned && !env.dropTable("drop table if exists " + CheckListTableName(code)))
-        return BuildFailureReply("删除审核关系的待审列表失败");
-    if (!IsOwnedCheckTable("CK_VID_" + code + "_CONTENT", owned))
-        return BuildFailureReply("删除审核关系的审核错误表失败");
-    if (!owned && !env.dropTable("drop table if exists " + CheckContentTableName(code)))
-        return BuildFailureReply("删除审核关系的审核错误表失败");
-    return kRemoveCheckSucceeded;
+    bool removed = false;
+    for (const bool content : {false, true}) {
+        const std::string table = "CK_VID_" + code + (content ? "_CONTENT" : "");
+        const char* failed = content ? "删除审核关系的审核错误表失败" : "删除审核关系的待审列表失败";
+        bool owned = true, present = false;
+        if (!IsOwnedCheckTable(table, owned) || (!owned && !HasTable(table, present)))
+            return BuildFailureReply(failed);
+        if (owned || !present)
+            continue;
+        if (!env.dropTable("drop table if exists " +
+                           (content ? CheckContentTableName(code) : CheckListTableName(code))))
+            return BuildFailureReply(failed);
+        removed = true;
+    }
+    return removed ? kRemoveCheckSucceeded : BuildFailureReply("没有编码为“" + code + "”的审核关系");
 }
 
 }  // namespace

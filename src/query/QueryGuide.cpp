@@ -91,7 +91,8 @@ std::string GetQuerySearchFolder() {
 }
 
 bool BuildQueryGuideText(const std::string& parameter, const std::string& taskId,
-                         const std::string& formulaType, const std::string& formulaName, std::string& guide) {
+                         const std::string& formulaType, const std::string& formulaName, std::string& guide,
+                         const std::string& fenceKey) {
     const std::string userId = GetSysEnv().GetCurrentUserID();
     if (!IsIdText(taskId) || !IsIdText(userId) ||
         (formulaType != "1" && formulaType != "2" && formulaType != "3"))
@@ -114,7 +115,7 @@ bool BuildQueryGuideText(const std::string& parameter, const std::string& taskId
             ",\ntop=" + BuildTopValue(ReadJsonPathText(parameter, "top#")) + ",\nsource=" + source +
             ",\nFormulaname=" + QuoteLuaString(formulaName) + ",\nformulatype=" + formulaType +
             ",\nuserID=" + userId + ",\nlevel=" + QuoteLuaString(TrimAsciiSpace(GetSysEnv().GetManagementLevelCode())) +
-            ",\n";
+            ",\n" + (fenceKey.empty() ? std::string() : "fencekey=" + QuoteLuaString(fenceKey) + ",\n");
     if (formulaType != "2")
         guide += "note={" + note + "}\n";
     guide += "}\ndofile(guide.workpath..\"query_include.lua\")\nreturn execSQL(" + sql + ")\n";
@@ -122,9 +123,9 @@ bool BuildQueryGuideText(const std::string& parameter, const std::string& taskId
 }
 
 bool WriteQueryGuide(const std::string& parameter, const std::string& taskId, const std::string& formulaType,
-                     const std::string& formulaName) {
+                     const std::string& formulaName, const std::string& fenceKey) {
     std::string guide;
-    if (!BuildQueryGuideText(parameter, taskId, formulaType, formulaName, guide))
+    if (!BuildQueryGuideText(parameter, taskId, formulaType, formulaName, guide, fenceKey))
         return false;
     MakeDirectoryPath(GetQuerySearchFolder());
     const std::string path = GuidePath(taskId);

@@ -6,6 +6,7 @@
 #include "checks/DataTransfer.h"
 #include "db/CppSQLite3.h"
 #include "db/DatabaseHolder.h"
+#include "db/ScriptReadFence.h"
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
 #include "env/SysEnv.h"
@@ -153,6 +154,32 @@ LoadOutcome LoadQueryResults(const RunTarget& target, bool multiReport, std::str
     return LoadOutcome::Loaded;
 }
 
+// The sources a saved query's SELECT reads: each of a table type whose forms the role holds. "" when
+// each is, else the refusal.
+std::string RefuseSourcesWithoutRight(const std::string& saved) {
+    RowList rows;
+    ParseJsonRows(rows, ReadJsonPathText(saved, "source#"));
+    for (const StringList& row : rows)
+        if (row.size() > 1)
+            if (std::string refusal = RefuseTabTypeWithoutFormRight(row[1]); !refusal.empty())
+                return refusal;
+    return std::string();
+}
+
+// Runs the guide of a SELECT behind the read fence: the statement reads the sources' views and
+// nothing else. False with the failure in `refusal` when it named another table.
+bool RunFencedQueryGuide(const std::string& saved, const RunTarget& target, std::string& refusal) {
+    const CScriptReadFence fence;
+    std::string message;
+    if (!WriteQueryGuide(saved, target.taskId, target.formulaType, target.formulaNum, fence.key()) ||
+        !RunQueryGuide(target.taskId, message))
+        return false;
+    const std::string table = fence.refusedTable();
+    if (!table.empty())
+        refusal = BuildFailureReply("查询语句不能读取表“" + table + "”：只能读取查询所选的数据源");
+    return table.empty();
+}
+
 // The body of the data query; false with the reason in `failure`, or with the reply in `refusal` for a
 // form beyond the role.
 bool ExecuteDataQuery(RunTarget& target, std::string& failure, std::string& refusal) {
@@ -169,6 +196,8 @@ bool ExecuteDataQuery(RunTarget& target, std::string& failure, std::string& refu
     const std::string formCode = ReadJsonPathText(saved, "from#form_code#");
     const std::string period = ReadJsonPathText(saved, "from#period#");
     refusal = RefuseFormCodeWithoutRight(formCode);
+    if (refusal.empty())
+        refusal = RefuseSourcesWithoutRight(saved);
     if (!refusal.empty())
         return false;
     std::string error;
@@ -190,9 +219,7 @@ bool ExecuteDataQuery(RunTarget& target, std::string& failure, std::string& refu
         failure = "获取查询数据失败";
         return false;
     }
-    std::string message;
-    if (!WriteQueryGuide(saved, target.taskId, "1", target.formulaNum) ||
-        !RunQueryGuide(target.taskId, message)) {
+    if (!RunFencedQueryGuide(saved, target, refusal)) {
         failure = "执行查询脚本失败";
         return false;
     }
@@ -250,20 +277,26 @@ std::string QueryExecuteForMany(const std::string& parameter, const std::string&
     const std::string period = description[0][8];
     if (std::string refusal = RefuseFormWithoutRight(std::to_string(formId)); !refusal.empty())
         return refusal;
+    if (std::string refusal = RefuseSourcesWithoutRight(saved); !refusal.empty())
+        return refusal;
+    // The description's table type is its form's: another type's data is another form's.
     std::string formCode;
     bool found = false;
-    if (!GetMainDatabase().tryGetFirstCell(
-            "select form_code from re_form where form_id = " + std::to_string(formId), formCode, found) ||
-        !found)
+    if (!GetMainDatabase().tryGetFirstCell("select f.form_code from re_form f, re_tab_type t where "
+                                           "f.tab_type_code = t.tab_type_code and f.form_id = " +
+                                               std::to_string(formId) + " and t.tab_type_id = " +
+                                               QuoteSqlText(tabTypeId),
+                                           formCode, found))
         return BuildFailureReply(kRunFailed);
+    if (!found)
+        return BuildFailureReply("查询描述中的表种不是所选报表的表种");
     const FormState form = ReadFormState(formCode);
     if (form == FormState::UnderDesign)
         return BuildFailureReply(kUnderDesign);
-    std::string message, failure;
+    std::string refusal, failure;
     if (form != FormState::Published || !TransferFormData(target, tabTypeId, period, formCode) ||
-        !WriteQueryGuide(saved, target.taskId, "2", target.formulaNum) ||
-        !RunQueryGuide(target.taskId, message) || !IsLoaded(LoadQueryResults(target, false, failure)))
-        return BuildFailureReply(kRunFailed);
+        !RunFencedQueryGuide(saved, target, refusal) || !IsLoaded(LoadQueryResults(target, false, failure)))
+        return refusal.empty() ? BuildFailureReply(kRunFailed) : refusal;
     return BuildSuccessReply(kRunDone);
 }
 

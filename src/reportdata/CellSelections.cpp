@@ -11,6 +11,7 @@
 #include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
+#include "reportdata/FormDataRights.h"
 #include "reportdata/ReportDataText.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
@@ -196,6 +197,7 @@ std::string DataEditGetTableData(const std::string& parameter) {
     const std::string periods = QuoteSqlText(period);
     // The partition and cell look-ups take a failed read for "none": it fails the listing instead.
     const CMainReadWatch watch;
+    const std::string own = BuildOwnReportsCondition();
     std::string sql;
     if (sid == "-2" || sid == "-1") {
         // The reports listed are those of a level's subtree: the user's own level ("-2") or the one
@@ -213,8 +215,15 @@ std::string DataEditGetTableData(const std::string& parameter) {
         for (const unsigned char c : level)
             if (!std::isalnum(c))
                 return BuildFailureReply(kReadFailed);
+        // The session's own reports only, whatever level the page names.
+        std::string reports = level.empty() ? "#" : "";
+        if (!own.empty()) {
+            reports = BuildReportIndexQuery(tabTypeId, periods, "", level, 1, own, "VID", 0);
+            if (reports.empty())
+                return FullResultOrFailure(sql, kReadFailed);
+        }
         for (const std::string& type : dataTypes) {
-            std::string cells = BuildReportDataQuery(tabTypeId, periods, "", level, type, 1, level.empty() ? "#" : "",
+            std::string cells = BuildReportDataQuery(tabTypeId, periods, "", level, type, 1, reports,
                                                      "", "vid,sid,xid,yid,val", "sid,xid,yid,val");
             if (!cells.empty())
                 sql += (sql.empty() ? "" : " union ") + cells;
@@ -229,10 +238,12 @@ std::string DataEditGetTableData(const std::string& parameter) {
         if (matching.empty())
             return BuildFailureReply(kReadFailed);
         const std::string vids = "vid in (" + matching + ")";
+        // The cells join the session's own reports only.
+        const std::string reports = vids + (own.empty() ? "" : " and " + own);
         const std::string level = GetSysEnv().GetManagementLevelCode();
         for (const std::string& type : dataTypes) {
             const std::string index =
-                BuildReportIndexQuery(tabTypeId, period, "", level, 1, vids, "vid,rpt_code", 0);
+                BuildReportIndexQuery(tabTypeId, period, "", level, 1, reports, "vid,rpt_code", 0);
             const std::string data = BuildReportDataQuery(tabTypeId, periods, "", "", type, 1, "#", vids,
                                                           "vid,sid,xid,yid,val", "");
             if (index.empty() || data.empty())
@@ -288,6 +299,19 @@ std::string DataEditFindDataByIndicator(const std::string& parameter) {
     }
 
     CGSysEnv& env = GetSysEnv();
+    // Of the numbers the page sends, only the session's own reports of the form's type and period
+    // are answered: another's reads as no report.
+    const std::string bound = BuildOwnReportsCondition();
+    if (!vids.empty() && !bound.empty()) {
+        const std::string own = BuildReportIndexQuery(tabTypeId, QuoteSqlText(period), "", "", 0,
+                                                      " VID in (" + JoinTexts(vids, ",") + ") and " + bound, "VID", 0);
+        RowList kept;
+        if (own.empty() || !QueryRows("select distinct VID from (" + own + ")", kept))
+            return BuildFailureReply(kReadFailed);
+        vids = FirstTexts(kept);
+    }
+    if (vids.empty())
+        return R"({"state":"1","value":[]})";
     std::string vidList, vidUnion;
     for (const std::string& vid : vids) {
         vidList += (vidList.empty() ? "" : ",") + vid;

@@ -11,6 +11,7 @@
 #include "periods/PeriodQueries.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
+#include "reportdata/FormDataRights.h"
 #include "reportdata/ReportDataText.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
@@ -43,20 +44,22 @@ std::optional<bool> CountAboveZero(const std::string& sql) {
     return count != 0;
 }
 
-// The index rows of the old report: its code and level in the type and period.
-std::string OldReportCondition(const std::string& tabTypeId, const std::string& period,
-                               const StringList& row) {
+// The index rows of the old report: its code and level in the type and period, among the session's
+// own reports (`own`, BuildOwnReportsCondition): another's report reads as none.
+std::string OldReportCondition(const std::string& tabTypeId, const std::string& period, const StringList& row,
+                               const std::string& own) {
     return " where RPT_CODE = " + QuoteSqlText(row[0]) + " and MGT_LEVEL = " + QuoteSqlText(row[1]) +
-           " and TAB_TYPE_ID = " + tabTypeId + " and PERIOD = " + QuoteSqlText(period);
+           " and TAB_TYPE_ID = " + tabTypeId + " and PERIOD = " + QuoteSqlText(period) +
+           (own.empty() ? "" : " and " + own);
 }
 
 // Every report of the type and period that bears the old code and level, with its partition.
 bool FindOldReports(const std::string& tabTypeId, const std::string& period, const StringList& row,
-                    RowList& reports) {
+                    const std::string& own, RowList& reports) {
     StringList storeCodes;
     if (!TryGetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes))
         return false;
-    const std::string selected = OldReportCondition(tabTypeId, period, row);
+    const std::string selected = OldReportCondition(tabTypeId, period, row, own);
     for (const std::string& code : storeCodes) {
         RowList found;
         if (!IsIntegerText(code) || !QueryRows("select VID," + code + " from RI_" + code + selected, found))
@@ -69,12 +72,12 @@ bool FindOldReports(const std::string& tabTypeId, const std::string& period, con
 // One row (old code, old level, new code, new level) in one table type and period. In the run over
 // every type, a type without the old report has nothing to change and so refuses nothing.
 RowOutcome ApplyCodeLevelRow(const std::string& tabTypeId, const std::string& period, const StringList& row,
-                             const std::string& userLevel, bool everyType) {
+                             const std::string& userLevel, const std::string& own, bool everyType) {
     const std::string& oldCode = row[0];
     const std::string& newCode = row[2];
     const std::string& newLevel = row[3];
     RowList reports;
-    if (!FindOldReports(tabTypeId, period, row, reports))
+    if (!FindOldReports(tabTypeId, period, row, own, reports))
         return Refuse(kUpdateFailed);
     if (reports.empty() && everyType)
         return {RowOutcome::Missing, MissingMessage(row)};
@@ -117,7 +120,7 @@ RowOutcome ApplyCodeLevelRow(const std::string& tabTypeId, const std::string& pe
     for (const StringList& report : reports)
         partitions.insert(report[1]);
     for (const std::string& code : partitions) {
-        const std::string selected = OldReportCondition(tabTypeId, period, row);
+        const std::string selected = OldReportCondition(tabTypeId, period, row, own);
         const std::string vids = "select vid from RI_" + code + selected;
         // The headers find their reports through the index row: they go before it changes.
         if (env.updateDB("update da_" + code + "_cchar set VAL = " + QuoteSqlText(newCode) +
@@ -188,12 +191,15 @@ std::string DataEditFindCodeAndMgtList(const std::string& parameter) {
         return BuildFailureReply(kReplyFailed);
     if (codes.empty())
         return BuildFailureReply("未找到存储编号!");
+    // The session's own reports only, whatever level the page names.
+    const std::string own = BuildOwnReportsCondition();
     std::string reports;
     for (const std::string& code : codes) {
         if (!IsIntegerText(code))
             return BuildFailureReply("未找到存储编号!");
         reports += std::string(reports.empty() ? "" : " UNION ") +
-                   "select VID as vid,RPT_CODE as rpt_code,MGT_LEVEL as mgt_level from RI_" + code + " ";
+                   "select VID as vid,RPT_CODE as rpt_code,MGT_LEVEL as mgt_level from RI_" + code + " " +
+                   (own.empty() ? "" : " where " + own);
     }
     // A count that is no number is answered as the statement it breaks would be.
     if (!IsDigitsText(dataCount))
@@ -211,10 +217,11 @@ std::string ApplyCodeLevelChanges(const std::string& parameter) {
     if (!HasPartition(tabTypeId, period, partitioned) || !partitioned || !ReadChangeRows(parameter, rows))
         return BuildFailureReply(kReplyFailed);
     const std::string userLevel = UserLevel();
+    const std::string own = BuildOwnReportsCondition();
     const CFaultMark fault(GetSysEnv());
     std::vector<std::pair<StringList, std::string>> failures;
     for (const StringList& row : rows) {
-        RowOutcome outcome = ApplyCodeLevelRow(tabTypeId, period, row, userLevel, false);
+        RowOutcome outcome = ApplyCodeLevelRow(tabTypeId, period, row, userLevel, own, false);
         if (outcome.kind != RowOutcome::Changed)
             failures.emplace_back(row, outcome.message);
     }
@@ -236,6 +243,7 @@ std::string DataEditModifyRptcodeAndMgtLevel(const std::string& parameter) {
     RowList rows;
     ReadChangeRows(parameter, rows);
     const std::string userLevel = UserLevel();
+    const std::string own = BuildOwnReportsCondition();
     // Per row: a refusal in any type fails it; a row whose old report no type holds fails once.
     std::vector<std::vector<RowOutcome>> outcomes(rows.size());
     std::set<std::string> done;
@@ -255,7 +263,7 @@ std::string DataEditModifyRptcodeAndMgtLevel(const std::string& parameter) {
         if (period.empty() || !partitioned)
             continue;
         for (size_t i = 0; i < rows.size(); ++i)
-            outcomes[i].push_back(ApplyCodeLevelRow(tabTypeId, period, rows[i], userLevel, true));
+            outcomes[i].push_back(ApplyCodeLevelRow(tabTypeId, period, rows[i], userLevel, own, true));
     }
     std::vector<std::pair<StringList, std::string>> failures;
     for (size_t i = 0; i < rows.size(); ++i) {

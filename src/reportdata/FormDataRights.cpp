@@ -125,6 +125,30 @@ std::string RefuseVidsOutsideUser(const std::string& tabTypeId, const std::strin
     return RefuseIndexedOutsideUser(tabTypeId, period, "VID", vids);
 }
 
+std::string BuildOwnReportsCondition() {
+    // Fails when it runs: the rights were not read.
+    static const std::string unread = " VID in (select * from \"unread rights\") ";
+    std::string held;
+    std::optional<std::string> stop = StopUnlessLimited(held);
+    if (stop)
+        return stop->empty() ? std::string() : unread;
+    std::string top;
+    RowList types;
+    if (!TryGetUserLevel(top) ||
+        (!held.empty() && !GetSysEnv().tryGetRows("select distinct t.TAB_TYPE_ID from RE_FORM f, RE_TAB_TYPE t where "
+                                                  "f.TAB_TYPE_CODE = t.TAB_TYPE_CODE and f.FORM_ID in (" +
+                                                      held + ")",
+                                                  types)))
+        return unread;
+    StringList ids;
+    for (const StringList& type : types)
+        if (!type.empty() && IsIntegerText(type[0]))
+            ids.push_back(type[0]);
+    if (ids.empty())
+        return " 0 ";
+    return " TAB_TYPE_ID in (" + JoinTexts(ids, ",") + ") and " + BuildLevelWithinSql("MGT_LEVEL", top) + " ";
+}
+
 std::string RefuseCellsOutsideHeldForms(const std::string& tabTypeId, const std::map<std::string, RowList>& cells) {
     std::string held;
     if (std::optional<std::string> stop = StopUnlessLimited(held))

@@ -30,6 +30,14 @@ std::string RefuseReportsOutsideUser(const std::string& tabTypeId, const std::st
 std::string RefuseVidsOutsideUser(const std::string& tabTypeId, const std::string& period,
                                   const StringList& vids);
 
+// The session's own reports as a condition on the rows of a report index (its TAB_TYPE_ID and
+// MGT_LEVEL columns): those at the user's own management level or below it, of the table types of the
+// forms its role holds. Whatever a page names, a selection under it reaches no other report. The empty
+// text for the keeper of the roles' rights and the command line (every report of the speciality); a
+// condition that fails when it runs when the rights cannot be read, so that a reader fails rather than
+// reads no report.
+std::string BuildOwnReportsCondition();
+
 // "" when every cell row (SID, XID, YID, ...) of the data types lies on a form of the table type
 // that the role holds (the header cells of sub-table 0 go with every form); else a refusal naming
 // the first cell that does not. The keeper of the roles' rights and the command line write any cell.

@@ -115,6 +115,14 @@ std::string DataEditGetTabData(const std::string& parameter) {
     const std::string rptCode = ReadJsonPathText(parameter, "rpt_code#");
     if (!IsIdText(formId) || period.empty() || rptCode.empty() || !IsIdText(tabTypeId))
         return BuildFailureReply(kBadParameter);
+    // The form's right reads only the form's own type: another type's report is another form's.
+    bool ofType = false;
+    if (!GetSysEnv().tryHasRow("select 1 from RE_FORM f, RE_TAB_TYPE t where f.TAB_TYPE_CODE = t.TAB_TYPE_CODE and "
+                               "f.FORM_ID = " + formId + " and t.TAB_TYPE_ID = " + tabTypeId,
+                               ofType))
+        return BuildFailureReply(kReplyFailed);
+    if (!ofType)
+        return BuildFailureReply("这张报表不属于所选的表种");
     StringList storeCodes;
     if (!TryGetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes))
         return BuildFailureReply(kReplyFailed);
@@ -128,8 +136,9 @@ std::string DataEditGetTabData(const std::string& parameter) {
             return BuildFailureReply("该表种没有" + period + "报告期的数据");
 
     // The partitions were read: an index selection without one means its own read of them failed.
-    const std::string index =
-        BuildReportIndexQuery(tabTypeId, period, QuoteSqlText(rptCode), "", 0, "", "VID,LAST_MODIFY", 0);
+    // Only the session's own reports: another's reads as no report.
+    const std::string index = BuildReportIndexQuery(tabTypeId, period, QuoteSqlText(rptCode), "", 0,
+                                                    BuildOwnReportsCondition(), "VID,LAST_MODIFY", 0);
     RowList found;
     if (index.empty() || !QueryRows("select VID,LAST_MODIFY,CODE from (" + index + ")", found))
         return BuildFailureReply(kReplyFailed);

@@ -7,6 +7,7 @@
 #include "db/SqlText.h"
 #include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
+#include "reportdata/FormDataRights.h"
 #include "reportdata/QueryTypeFilter.h"
 #include "reportdata/SavedQueryFilter.h"
 #include "util/AsciiText.h"
@@ -158,7 +159,12 @@ std::string QuotedPeriod(const ReportListCondition& c) {
 
 std::string SelectListedReports(const ReportListCondition& c, const std::string& listCondition,
                                 const std::string& fields) {
-    return BuildReportIndexQuery(c.tabTypeId, QuotedPeriod(c), "", c.mgtLevel, 1, listCondition, fields, 0);
+    // The page's conditions only narrow the session's own reports.
+    const std::string own = BuildOwnReportsCondition();
+    const std::string condition = own.empty()                          ? listCondition
+                                  : TrimAsciiSpace(listCondition).empty() ? own
+                                                                          : "(" + listCondition + ") and " + own;
+    return BuildReportIndexQuery(c.tabTypeId, QuotedPeriod(c), "", c.mgtLevel, 1, condition, fields, 0);
 }
 
 std::string SelectListedCells(const ReportListCondition& c, const std::string& cellType,

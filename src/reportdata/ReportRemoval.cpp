@@ -116,9 +116,23 @@ std::string RemoveRpt(const std::string& parameter) {
         return BuildFailureReply("删除报表失败!");
     if (std::string refusal = RefuseTabTypeWithoutFormRight(form[0][0]); !refusal.empty())
         return refusal;
+    // A code that names none of the session's reports at its level is refused by name, not counted
+    // as a deletion of none.
+    const std::string own = BuildOwnReportsCondition();
+    const std::string found = BuildReportIndexQuery(form[0][0], QuoteSqlText(period), codeText,
+                                                    GetSysEnv().GetManagementLevelCode(), 1, own, "RPT_CODE", 0);
+    RowList foundRows;
+    if (!found.empty() && !QueryRows("select distinct RPT_CODE from (" + found + ")", foundRows))
+        return BuildFailureReply("删除报表失败!");
+    const StringList foundCodes = FirstTexts(foundRows);
+    for (const std::string& code : codes)
+        if (std::find(foundCodes.begin(), foundCodes.end(), code) == foundCodes.end())
+            return BuildFailureReply("您的管理级别内没有编码为“" + code + "”的报表，没有删除任何报表");
     std::string count;
     if (!DelRptsByRptCode(form[0][0], period, codeText, count, "", 0))
         return MainDeletionFailure(count, parameter);
+    if (count == "0")
+        return BuildFailureReply("所选报表已上报，须先取消上报才能删除，没有删除任何报表");
     std::string message;
     if (!DelRptByRelation(form[0][1], codeText, message, period))
         return BuildFailureReply(message.empty() ? std::string("删除报表失败!") : message);

@@ -11,6 +11,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
+#include "reportdata/FormDataRights.h"
 #include "reportdata/QueryTypeFilter.h"
 #include "reportdata/ReportQueries.h"
 #include "reportstate/ReportTransitions.h"
@@ -24,15 +25,15 @@ using Step = std::string (*)(const std::string&);
 // How a member selects its reports and answers.
 enum class Selection { Named, Distinct, Each, CodesOnly };
 enum class Outcome {
-    SucceedWhenSelected,  // "成功" once a report was selected, whatever its step answered
-    AlwaysSucceed,        // "成功" whatever happened
-    StopAtFailure         // "成功" only when every step answered "1"
+    SucceedWhenAnyDone,  // "成功" once a step answered "1", the refused reports left as they were
+    StopAtFailure        // "成功" only when every step answered "1"
 };
 
 struct Member {
     Step step;
     Selection selection;
     Outcome outcome;
+    const char* work;  // what a step does, for the reply of a run that did nothing
 };
 
 struct BulkCondition {
@@ -83,7 +84,13 @@ bool BuildSelection(const BulkCondition& c, Selection selection, std::string& sq
     if (!IsPlainSqlCode(c.mgtLevel))
         return true;
     const std::string period = QuoteSqlText(c.period);
-    const std::string codes = BuildRptCodesByMgtLevelQuery(c.tabTypeId, period, c.mgtLevel, filter);
+    std::string codes = BuildRptCodesByMgtLevelQuery(c.tabTypeId, period, c.mgtLevel, filter);
+    // Only the session's own reports, whatever level the condition names.
+    const std::string own = BuildOwnReportsCondition();
+    if (!codes.empty() && !own.empty()) {
+        const std::string owned = BuildReportIndexQuery(c.tabTypeId, period, "", "", 0, own, "RPT_CODE", 0);
+        codes = owned.empty() ? owned : "select RPT_CODE from (" + owned + ") where RPT_CODE in (" + codes + ")";
+    }
     if (watch.failed())
         return false;
     if (codes.empty())
@@ -140,7 +147,6 @@ std::string RunStepInSavepoint(Step step, const std::string& parameter) {
 }
 
 std::string RunBulk(const std::string& parameter, const Member& member) {
-    const std::string before = member.outcome == Outcome::AlwaysSucceed ? kStateSucceeded : kStateFailed;
     BulkCondition c;
     ReadBulkCondition(parameter, c);
     if (c.tabTypeId.empty() || c.period.empty() || c.formId.empty() || c.mgtLevel.empty() ||
@@ -153,8 +159,9 @@ std::string RunBulk(const std::string& parameter, const Member& member) {
     if (!BuildSelection(c, member.selection, selection) ||
         (!selection.empty() && !QueryRows(selection, rows)))
         return kStateFailed;
-    if (rows.empty())
-        return before;
+    // A run that did nothing says so, with the first refusal that stopped a report.
+    size_t done = 0;
+    std::string firstRefusal;
     for (const StringList& row : rows) {
         const CFaultMark mark(GetSysEnv());
         const std::string code = row.empty() ? std::string() : row[0];
@@ -164,39 +171,46 @@ std::string RunBulk(const std::string& parameter, const Member& member) {
         // not refused, it was not done.
         if (!GetSysEnv().isInTransaction() || mark.faulted())
             return kStateFailed;
+        if (ReadJsonPathText(reply, "state#") == "1")
+            ++done;
+        else if (firstRefusal.empty())
+            firstRefusal = "报表" + code + "：" + ReadJsonPathText(reply, "value#");
         if (member.outcome == Outcome::StopAtFailure && ReadJsonPathText(reply, "state#") != "1")
             // A refusal in words is passed on with its report's code.
             return reply == kStateFailed
                        ? kStateFailed
                        : BuildStateReply("0", "报表" + code + "：" + ReadJsonPathText(reply, "value#"));
     }
+    if (done == 0)
+        return BuildStateReply("0", std::string("没有可以") + member.work + "的报表" +
+                                        (firstRefusal.empty() ? "" : "（" + firstRefusal + "）"));
     return kStateSucceeded;
 }
 
 }  // namespace
 
 std::string ReportStateReportAllVRpt(const std::string& parameter) {
-    return RunBulk(parameter, {ReportStateReportOneVRpt, Selection::Named, Outcome::SucceedWhenSelected});
+    return RunBulk(parameter, {ReportStateReportOneVRpt, Selection::Named, Outcome::SucceedWhenAnyDone, "上报"});
 }
 
 std::string ReportStateAcceptAllVRpt(const std::string& parameter) {
-    return RunBulk(parameter, {ReportStateAcceptOneVRpt, Selection::Named, Outcome::SucceedWhenSelected});
+    return RunBulk(parameter, {ReportStateAcceptOneVRpt, Selection::Named, Outcome::SucceedWhenAnyDone, "验收"});
 }
 
 std::string ReportStateUnacceptAllVRpt(const std::string& parameter) {
     return RunBulk(parameter,
-                   {ReportStateUnacceptOneVRpt, Selection::Distinct, Outcome::SucceedWhenSelected});
+                   {ReportStateUnacceptOneVRpt, Selection::Distinct, Outcome::SucceedWhenAnyDone, "取消验收"});
 }
 
 std::string ReportStateUnreportAllVRpt(const std::string& parameter) {
-    return RunBulk(parameter, {ReportStateUnreportOneVRpt, Selection::Distinct, Outcome::AlwaysSucceed});
+    return RunBulk(parameter, {ReportStateUnreportOneVRpt, Selection::Distinct, Outcome::SucceedWhenAnyDone, "取消上报"});
 }
 
 std::string ReportStateUnreportRecurAllVRpt(const std::string& parameter) {
-    return RunBulk(parameter, {ReportStateUnreportRecurOneVRpt, Selection::Each, Outcome::AlwaysSucceed});
+    return RunBulk(parameter, {ReportStateUnreportRecurOneVRpt, Selection::Each, Outcome::SucceedWhenAnyDone, "退回"});
 }
 
 std::string ReportStateUnacceptRecurAllVRpt(const std::string& parameter) {
     return RunBulk(parameter,
-                   {ReportStateUnacceptRecurOneVRpt, Selection::CodesOnly, Outcome::StopAtFailure});
+                   {ReportStateUnacceptRecurOneVRpt, Selection::CodesOnly, Outcome::StopAtFailure, "撤销验收"});
 }

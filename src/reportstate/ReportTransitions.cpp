@@ -7,6 +7,7 @@
 #include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
+#include "reportdata/FormDataRights.h"
 #include "reportdata/ReportQueries.h"
 #include "reportstate/StateText.h"
 #include "users/RightLookups.h"
@@ -51,14 +52,17 @@ std::optional<std::string> OpenTransition(const std::string& parameter, LevelsRe
     if (t.tabTypeId.empty() || t.period.empty() || t.formId.empty() || t.rptCode.empty() ||
         !IsIdText(t.tabTypeId) || !IsPlainSqlCode(t.period) || !IsPlainSqlCode(t.rptCode))
         return kStateBadParameter;
-    // The report and its partition from one index row, so that both name the same report.
-    const std::string index =
-        BuildReportIndexQuery(t.tabTypeId, QuoteSqlText(t.period), "", "", 0, "", "", 0);
+    // The report and its partition from one index row, so that both name the same report; only the
+    // session's own reports are found.
+    const std::string index = BuildReportIndexQuery(t.tabTypeId, QuoteSqlText(t.period), "", "", 0,
+                                                    BuildOwnReportsCondition(), "", 0);
     RowList rows;
     if (index.empty() ||
-        !QueryRows("select VID, CODE from (" + index + ") where RPT_CODE = " + QuoteSqlText(t.rptCode),
-                   rows) ||
-        rows.empty() || rows[0].size() < 2)
+        !QueryRows("select VID, CODE from (" + index + ") where RPT_CODE = " + QuoteSqlText(t.rptCode), rows))
+        return kStateFailed;
+    if (rows.empty())
+        return BuildStateReply("0", "您的管理级别内没有编码为“" + t.rptCode + "”的报表");
+    if (rows[0].size() < 2)
         return kStateFailed;
     t.vid = rows[0][0];
     t.store = rows[0][1];

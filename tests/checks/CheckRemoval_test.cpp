@@ -37,10 +37,12 @@ TEST_F(CheckRemovalTest, ACodeWithoutACheckDropsOnlyTheTablesNoCheckOwns) {
           "create table CK_VID_OLD_CONTENT (VID INTEGER)"})
         ASSERT_EQ(Env().updateDB(sql), 0) << sql;
     // Table names ignore case: "ckt" names the tables of "CKT", and "CKT_CONTENT" its errors table.
-    for (const char* code : {"ckt", "Ckt", "CKT_CONTENT", "ckt_content", "CK", "OLD"})
+    // A code that leaves nothing to remove is refused by name.
+    for (const char* code : {"ckt", "Ckt", "CKT_CONTENT", "ckt_content", "CK"})
         EXPECT_EQ(RemoveCheck(std::string(R"({"CHECK_CODE":")") + code + "\"}"),
-                  R"({"state":"1","value":"成功"})")
+                  std::string(R"({"state":"0","value":"没有编码为“)") + code + R"(”的审核关系"})")
             << code;
+    EXPECT_EQ(RemoveCheck(R"({"CHECK_CODE":"OLD"})"), R"({"state":"1","value":"成功"})");
     EXPECT_EQ(Rows("select CHECK_CODE from CK_CHECK"), "CKT");
     EXPECT_EQ(Rows("select CHECK_CODE from CK_FORMULA"), "CKT");
     EXPECT_EQ(Rows("select name from sqlite_master where name glob 'CK_VID_*' order by name"),

@@ -110,14 +110,7 @@ class CommandRightsTest : public EnvFixture {
     }
 
     // Every row of every table of the main database but the registered work files.
-    std::string Store() {
-        std::string text;
-        for (const StringList& table :
-             ReadRows(Env(), "select name from sqlite_master where type='table' and name not in ('DE_FILELIST') "
-                             "order by name"))
-            text += table[0] + ":" + Rows("select * from \"" + table[0] + "\"") + "\n";
-        return text;
-    }
+    std::string Store() { return ReadWholeStore(GetMainDatabase()); }
 
     // The command as the page bridge runs it for the session's user.
     std::string Page(const std::string& name, const std::string& parameter) {
@@ -127,12 +120,8 @@ class CommandRightsTest : public EnvFixture {
     }
 };
 
-// A refusal in words: state "0" and a value holding more than ASCII.
 bool IsRightsRefusalInWords(const std::string& reply) {
-    std::string state, value;
-    return GetJsonPathValue(state, "state#", reply, 1) && state == "0" &&
-           GetJsonPathValue(value, "value#", reply, 1) &&
-           std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return IsRefusalInWords(reply);
 }
 
 struct RightsReach {

@@ -424,3 +424,34 @@ test('at the middle level: withdrawing acceptances refused while the level above
     assert.equal(await program.stop(), 0, program.output());
   }
 });
+
+test('a unit user is offered only the steps it may take on its own reports, and the street the acceptance of them', async () => {
+  const program = await startProgram({
+    setup: async (home) => {
+      await arrangeLevelsUsersAndForm(home);
+      await runInSession(home, [...lowerSession, reportStep('U1', '多福巷一厂', [10, 5])]);
+    },
+  });
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await openStatePage(page, program, 'zhao');
+    // The unit's level has none below it: nothing there to accept, withdraw, return or move.
+    const offered = async () => page.locator('.state-toolbar button:visible').allInnerTexts();
+    assert.deepEqual(await offered(), ['查找', '上报', '取消上报']);
+    assert.equal(await act(page, 'U1', '上报'), '上报成功');
+    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6']);
+    await takeScreenshot(page, 'state-unit-offers');
+    // The street accepts the unit's report: the acceptance steps are offered there, on the rows below it.
+    await openStatePage(page, program, 'qian');
+    assert.ok((await offered()).includes('验收'));
+    await page.locator('tr[data-index]', { hasText: 'U1' }).locator('td').first().click();
+    assert.equal(await page.locator('button[data-action="accept"]').isDisabled(), false);
+    assert.equal(await act(page, 'U1', '验收'), '验收成功');
+    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8', '2:2:8']);
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+});

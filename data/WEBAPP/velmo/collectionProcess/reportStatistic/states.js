@@ -13,17 +13,18 @@ const acceptTexts = { 2: '上级已验收', 1: '已验收', 0: '未验收' };
 const checkTexts = { none: '未审核', 0: '审核未完成', 1: '有错误', 2: '有警告', 3: '审核通过' };
 const checkRank = { 1: 4, 2: 3, 0: 2, 3: 1 };
 
+// `lower`: only for the reports of the levels below the user's (its own report needs no acceptance).
 const actions = [
   { key: 'report', text: '上报', command: 'reportState_reportOneVRpt' },
   { key: 'unreport', text: '取消上报', command: 'reportState_unreportOneVRpt' },
-  { key: 'accept', text: '验收', command: 'reportState_acceptOneVRpt' },
-  { key: 'unaccept', text: '取消验收', command: 'reportState_unacceptOneVRpt' },
+  { key: 'accept', text: '验收', command: 'reportState_acceptOneVRpt', lower: true },
+  { key: 'unaccept', text: '取消验收', command: 'reportState_unacceptOneVRpt', lower: true },
   {
-    key: 'unacceptRecur', text: '撤销各级验收', command: 'reportState_unacceptRecurOneVRpt',
+    key: 'unacceptRecur', text: '撤销各级验收', command: 'reportState_unacceptRecurOneVRpt', lower: true,
     confirm: '将撤销本级及以下各级对所选报表的验收（各级的上报保留）。确定撤销吗？',
   },
   {
-    key: 'return', text: '退回', command: 'reportState_unreportRecurOneVRpt',
+    key: 'return', text: '退回', command: 'reportState_unreportRecurOneVRpt', lower: true,
     confirm: '退回将取消下级的上报和本级的验收，下级可重新修改数据。确定退回所选报表吗？',
   },
 ];
@@ -59,6 +60,16 @@ async function listReports(form, level, { first = 1, rows = 50, code = '' } = {}
     rows: list.map((r) => ({ vid: String(r[0]), rpt_code: String(r[1]) })),
     total: Number(reply.json.count) || 0,
   };
+}
+
+// The management levels of the reports under a level: Map code -> level.
+async function reportLevels(form, level, count) {
+  const reply = await kit.call('dataEdit_findCodeAndMgtList', {
+    tab_type_id: form.tab_type_id, period: form.cur_period, mgt_level: level, dataCount: String(Math.max(count, 1)),
+  }, { quiet: true });
+  const levels = new Map();
+  for (const [code, mgt] of Array.isArray(reply.value) ? reply.value : []) levels.set(String(code), String(mgt ?? '').trim());
+  return levels;
 }
 
 // The grade states of report codes: Map code -> {report, accept, report_time, accept_time, report_name, accept_name}.
@@ -130,6 +141,8 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
     return;
   }
   const level = levels.current;
+  // A level with none below it has only its own reports: nothing to accept, withdraw or move there.
+  const hasLower = levels.levels.length > 1;
   // Outcome of the last action per report code, shown in its row until the next action.
   let results = new Map();
 
@@ -171,18 +184,29 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
   findButton.addEventListener('click', () => table.reload({ keepPage: false }));
   codeFilter.addEventListener('keydown', (event) => { if (event.key === 'Enter') table.reload({ keepPage: false }); });
   const actionBar = kit.el('div', { class: 'state-actions' });
-  for (const action of actions) {
+  const actionButtons = [];
+  for (const action of actions.filter((a) => hasLower || !a.lower)) {
     const button = kit.el('button', { type: 'button', class: 'kit-button', dataset: { action: action.key } }, action.text);
     button.addEventListener('click', () => runAction(action, button));
     actionBar.append(button);
+    actionButtons.push({ action, button });
+  }
+  // A step offered only where the command takes it: the acceptance steps on the reports below.
+  const offers = (action, row) => !action.lower || row.lower === true;
+  function offerFor(rows) {
+    for (const { action, button } of actionButtons) {
+      const refused = rows.length > 0 && !rows.every((row) => offers(action, row));
+      button.disabled = refused;
+      button.title = refused ? '所选报表中有本级的报表：本级的报表不需要验收' : '';
+    }
   }
   const tableHolder = kit.el('div');
   const toolbar = kit.el('div', { class: 'state-toolbar' }, codeFilter, findButton, actionBar);
   // Every acceptance of the form's period at this level and below withdrawn at once, or none.
   const unacceptAllButton = kit.el('button', { type: 'button', class: 'kit-button', name: 'unacceptAll' }, '全部撤销验收');
   unacceptAllButton.addEventListener('click', () => runAction({ text: '全部撤销验收' }, unacceptAllButton, unacceptAll));
-  toolbar.append(unacceptAllButton);
-  if (withLevelAdjust) {
+  if (hasLower) toolbar.append(unacceptAllButton);
+  if (withLevelAdjust && hasLower) {
     const adjustButton = kit.el('button', { type: 'button', class: 'kit-button', name: 'adjustLevels' }, '按文件调整管理级别…');
     adjustButton.addEventListener('click', async () => {
       adjustButton.disabled = true;
@@ -219,6 +243,7 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
     columns, selectable: 'multi', pageSize: 50, rowKey: 'rpt_code',
     emptyText: '本级没有该报告期的报表',
     onOpen: (row) => showWho(row),
+    onSelect: (rows) => offerFor(rows),
     load: async ({ pageIndex, pageSize }) => {
       const form = chooser.selected();
       if (!form || !form.cur_period) return { rows: [], total: 0 };
@@ -226,12 +251,15 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
         first: pageIndex * pageSize + 1, rows: pageSize, code: codeFilter.value.trim(),
       });
       const codes = page.rows.map((r) => r.rpt_code);
-      const [states, names, checks] = await Promise.all([
+      const [states, names, checks, places] = await Promise.all([
         gradeStates(form, codes), unitNames(form, codes),
         withChecks ? checkStates(form, codes) : Promise.resolve(new Map()),
+        hasLower ? reportLevels(form, level.code.trim(), page.total) : Promise.resolve(new Map()),
       ]);
+      const own = level.code.trim();
       const rows = page.rows.map((r) => ({
         ...r, name: names.get(r.rpt_code) || '', ...(states.get(r.rpt_code) || {}),
+        lower: places.has(r.rpt_code) && places.get(r.rpt_code) !== own,
         check: withChecks ? (checks.get(r.rpt_code) ?? 'none') : undefined,
         result: results.get(r.rpt_code),
       }));
