@@ -117,7 +117,7 @@ TEST_F(RightLookupsTest, FormRightsAndPermittedForms) {
     EXPECT_EQ(RoleRightFindFormsByRole(R"({"FIELD":["FORM_CODE"]})"), R"({"state":"1","value":[]})");
 }
 
-TEST_F(RightLookupsTest, IndicatorFiltersSpareSpecialityManagers) {
+TEST_F(RightLookupsTest, IndicatorFiltersBindSpecialityManagersToTheirSpeciality) {
     Env().insertDB(
         "create table if not exists IN_ISYS(ISYS_CODE VARCHAR(20), CREATOR INTEGER);"
         "create table if not exists IN_INDICATOR_SET(ISET_CODE VARCHAR(20), CREATOR INTEGER);"
@@ -132,9 +132,31 @@ TEST_F(RightLookupsTest, IndicatorFiltersSpareSpecialityManagers) {
     Env().SetCurrentUserID("7");
     Grant("2", 3, "");
     EXPECT_EQ(List(GetIndicatorSystemRightCondition), "ISYS_CODE in ()");
+    // TJ's administrator: every system and set but those of another speciality alone (Y is GY's, its
+    // set T too; X is in none, a new system's parent in none either).
+    Env().insertDB("insert into RL_SPE_ISYS(SPE_CODE, ISYS_CODE) values('GY','Y');"
+                   "insert into IN_INDICATOR_SET(ISET_CODE, CREATOR) values('T',6);"
+                   "insert into RL_ISET_ISYS(ISET_CODE, ISYS_CODE, ORDER_NUM) values('T','Y',1)");
     Env().SetUserRoleId("1");
-    EXPECT_EQ(List(GetIndicatorSystemRightCondition), "");
-    EXPECT_EQ(List(GetIndicatorSetRightList), "");
+    const auto codes = [this](const std::string& sql) {
+        RowList rows;
+        EXPECT_TRUE(Env().tryGetRows(sql, rows)) << sql;
+        std::string text;
+        for (const StringList& row : rows)
+            text += row[0] + ";";
+        return text;
+    };
+    const std::string systems = List(GetIndicatorSystemRightCondition);
+    EXPECT_EQ(codes("select ISYS_CODE from (select ISYS_CODE from IN_ISYS union select 'NEW') where " + systems +
+                    " order by 1"),
+              "NEW;X;");
+    EXPECT_EQ(codes("select ISET_CODE from IN_INDICATOR_SET where ISET_CODE in ('S','T') and ISET_CODE in " +
+                    List(GetIndicatorSetRightList) + " order by 1"),
+              "S;");
+    Env().SetSpecCode("GY");
+    EXPECT_EQ(codes("select ISET_CODE from IN_INDICATOR_SET where ISET_CODE in ('S','T') and ISET_CODE in " +
+                    List(GetIndicatorSetRightList) + " order by 1"),
+              "S;T;");
 }
 
 TEST_F(RightLookupsTest, RolesAndUsersThatReceiveAForm) {
