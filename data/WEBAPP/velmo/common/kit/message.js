@@ -304,7 +304,8 @@ function onUserChange(event) {
   if (event.type === 'click' && !target.closest('.kit-tree-row, .kit-datatable tbody tr')) return;
   // A text field's change comes when it loses the focus, after its typing was told by its input events:
   // a button pressed then must keep its place and get its click, and what came after the typing stays.
-  if (event.type === 'change' && target.matches('input:not([type=checkbox]):not([type=radio]):not([type=file]), textarea')) return;
+  const typedIn = target.tagName === 'TEXTAREA' || (target.tagName === 'INPUT' && !['checkbox', 'radio', 'file'].includes(target.type));
+  if (event.type === 'change' && typedIn) return;
   if (event.type === 'keydown' && !(target.closest('.kit-tree, .kit-table-scroll') && /^(Arrow|Page|Home|End)/.test(event.key))) return;
   clearStaleMessages(target);
 }
