@@ -779,7 +779,6 @@ bool ParseJsonListMap(std::vector<JsonListEntry>& entries, const std::string& do
     return parsed;
 }
 
-
 namespace {
 
 // Hands the value at `path` (mode 1) to `use` without copying it; false when it cannot be read.
@@ -789,7 +788,8 @@ bool WithJsonPathValue(const std::string& document, const std::string& path, Use
         StringList segments;
         SplitJsonPath(path, segments);
         const Json::Value missing;
-        const Json::Value* value = WalkJsonPath(root, segments, segments.size(), MemberMatch::NoCase, missing);
+        const Json::Value* value =
+            WalkJsonPath(root, segments, segments.size(), MemberMatch::NoCase, missing);
         return value != nullptr && use(*value);
     });
 }

@@ -71,10 +71,11 @@ bool EditRequest(const std::string& request, const std::string& name, const Json
                  std::string& out, const std::string& removed = std::string()) {
     Json::Value root;
     // A copy of the kept parse: the request was most likely read just before.
-    if (!ReadParsedJson(request, [&](const Json::Value& parsed) {
-            root = parsed;
-            return true;
-        }) ||
+    if (!ReadParsedJson(request,
+                        [&](const Json::Value& parsed) {
+                            root = parsed;
+                            return true;
+                        }) ||
         !root.isObject())
         return false;
     for (const std::string& member : root.getMemberNames())
@@ -236,8 +237,8 @@ std::string ReplaceRequestMember(const std::string& request, const std::string& 
     return out;
 }
 
-std::string ReplaceRequestMember(const std::string& request, const std::string& name, const Json::Value& value,
-                                 const std::string& removed) {
+std::string ReplaceRequestMember(const std::string& request, const std::string& name,
+                                 const Json::Value& value, const std::string& removed) {
     std::string out;
     return EditRequest(request, name, &value, out, removed) ? out : request;
 }

@@ -96,5 +96,5 @@ std::string ReplaceRequestMember(const std::string& request, const std::string& 
                                  const std::string& json);
 // The request with `name` (any case) set to `value` and without the member `removed` (any case), in one
 // edit.
-std::string ReplaceRequestMember(const std::string& request, const std::string& name, const Json::Value& value,
-                                 const std::string& removed);
+std::string ReplaceRequestMember(const std::string& request, const std::string& name,
+                                 const Json::Value& value, const std::string& removed);
