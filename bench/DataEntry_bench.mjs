@@ -116,17 +116,17 @@ try {
     await page.waitForFunction((n) => document.querySelectorAll('#sheet td.cell-changed').length >= n, ROWS * (COLS - 2));
     pasteTimes.push(performance.now() - t1);
 
-    await page.evaluate(() => { document.querySelector('.kit-message-bar').textContent = ''; });
+    await page.evaluate(() => { document.querySelector('.kit-message-bar').textContent = ''; performance.clearResourceTimings(); });
     const t2 = performance.now();
     await page.keyboard.press('Control+S');
     await page.waitForFunction(() => /已保存/.test(document.querySelector('.kit-message-bar').textContent));
     saveTimes.push(performance.now() - t2);
-    // The bridge request of the save alone: the last one the page made.
+    // The bridge request of the save alone: the first one after the key (the stored check results are
+    // asked for after it).
     commandTimes.push(await page.evaluate(() => {
       const calls = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/.tabron/bridge'));
-      const last = calls[calls.length - 1];
       performance.clearResourceTimings();
-      return last ? last.responseEnd - last.startTime : NaN;
+      return calls.length ? calls[0].responseEnd - calls[0].startTime : NaN;
     }));
     // The next run pastes different values: put the stored ones back and return to the list.
     sql(program.home, 'update DA_1_NINT set VAL = VAL + 1 where VID = 1; update DA_1_NFLOAT set VAL = VAL + 1 where VID = 1;');

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/DatabaseHolder.h"
+#include "db/PageCache.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
@@ -670,30 +671,9 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     return true;
 }
 
-// The write-back changes pages all through the partition's cell tables in one transaction; each time
-// the changed pages fill the page cache they are spilled into the database file, after a sync of the
-// journal. A cache of 32 MiB for the import spills about a tenth as often as the default one at 10^5
-// reports, for a bounded rise of the process's memory (pages are taken only as they are used); the
-// connection's own size comes back afterwards.
-class CImportPageCache {
-  public:
-    CImportPageCache() {
-        std::string size;
-        bool found = false;
-        if (GetSysEnv().tryGetFirstCell("PRAGMA cache_size", size, found) && found && IsIntegerText(size) &&
-            Exec("PRAGMA cache_size=-32768"))
-            before = size;
-    }
-    ~CImportPageCache() {
-        if (!before.empty())
-            Exec("PRAGMA cache_size=" + before);
-    }
-    CImportPageCache(const CImportPageCache&) = delete;
-    CImportPageCache& operator=(const CImportPageCache&) = delete;
-
-  private:
-    std::string before;
-};
+// The write-back changes pages all through the partition's cell tables in one transaction: a cache of
+// 32 MiB spills about a tenth as often as the default one at 10^5 reports.
+constexpr int kImportPageCacheKib = 32768;
 
 // One part (serial or plain) of a result: match deletes, cell deletes, replacements.
 bool ImportResultPart(const ImportTarget& target, const std::string& part, int method,
@@ -747,7 +727,7 @@ bool getDataFromTempFile(const std::string& result) {
         target.codes.empty() || !GetTabTypeFieldTypes(target.tabTypeId, target.dataTypes))
         return false;
     Log("----getDataFromTempFile", "解析各字符串");
-    const CImportPageCache cache;
+    const CLargerPageCache cache(GetSysEnv(), kImportPageCacheKib);
     const std::string serialTab = TrimAsciiSpace(ReadJsonPathText(result, "serialTab#"));
     if (!serialTab.empty()) {
         RowList sub;

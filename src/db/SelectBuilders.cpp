@@ -18,9 +18,7 @@ namespace {
 
 RowList ReadRows(const std::string& parameter, const std::string& path) {
     RowList rows;
-    const std::string text = ReadJsonPathText(parameter, path);
-    if (!text.empty())
-        ParseJsonRows(rows, text);
+    ReadJsonPathRows(parameter, path, rows);
     return rows;
 }
 
@@ -452,7 +450,7 @@ std::optional<std::string> BuildKeyedOrderClause(const std::string& parameter, R
     RowList rows = ReadRows(parameter, "SortItem#");
     StringList values;
     StringList names;
-    GetJsonObjectMembers(values, names, ReadJsonPathText(parameter, "Key#"));
+    ReadJsonPathMembers(parameter, "Key#", values, names);
     for (size_t i = 0; i < names.size(); ++i) {
         bool sorted = false;
         for (const StringList& row : rows)

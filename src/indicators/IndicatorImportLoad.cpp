@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "db/DatabaseHolder.h"
+#include "db/PageCache.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/IndicatorImport.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr const char* kMergedColumns = "CODE,INDICATOR_NAME,SEQ_NUM,LAYER,INDICATOR_GUID,OTHERS,LOGIC_TYPE";
+constexpr int kMergePageCacheKib = 32768;
 constexpr const char* kLoadFailedReport = "指标导入报告: 从临时表导至目标表失败";
 
 bool Succeeded(int result) {
@@ -37,6 +39,9 @@ bool MergeIndicatorImport(const std::string& setCode, const std::string& option,
         return false;
     if (option != "1")
         return true;
+    // The merge writes the working copy's table and index pages all at once: in the default cache a set
+    // of 20,000 indicators spills them into the file part-way, after a sync of the journal.
+    const CLargerPageCache cache(database, kMergePageCacheKib);
     const std::string table = QuoteSqlName(GetIndicatorImportTable(userId));
     const std::string set = QuoteSqlText(setCode);
     const std::string columns = kMergedColumns;

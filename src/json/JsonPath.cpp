@@ -432,7 +432,7 @@ bool GetJsonMember(Json::Value& out, const Json::Value& object, const std::strin
 bool GetJsonMemberNoCase(Json::Value& out, const Json::Value& object, const std::string& name) {
     if (!object.isObject())
         return false;
-    const Json::Value* member = FindMember(object, name, true);
+    const Json::Value* member = FindJsonMemberNoCase(object, name);
     if (member == nullptr)
         return false;
     out = *member;
@@ -779,10 +779,65 @@ bool ParseJsonListMap(std::vector<JsonListEntry>& entries, const std::string& do
     return parsed;
 }
 
+namespace {
+
+// Hands the value at `path` (mode 1) to `use` without copying it; false when it cannot be read.
+template <class Use>
+bool WithJsonPathValue(const std::string& document, const std::string& path, Use use) {
+    return WithParsedJson(document, [&](const Json::Value& root) {
+        StringList segments;
+        SplitJsonPath(path, segments);
+        const Json::Value missing;
+        const Json::Value* value =
+            WalkJsonPath(root, segments, segments.size(), MemberMatch::NoCase, missing);
+        return value != nullptr && use(*value);
+    });
+}
+
+}  // namespace
+
+void ReadJsonPathRows(const std::string& document, const std::string& path, RowList& rows) {
+    rows.clear();
+    std::string text;
+    WithJsonPathValue(document, path, [&](const Json::Value& value) {
+        if (value.isString())
+            text = value.asString();
+        else
+            ReadJsonRows(rows, value);
+        return true;
+    });
+    // A text holding the list is read as the list; parsed here, outside the walk of the document.
+    if (!text.empty())
+        ParseJsonRows(rows, text);
+}
+
+void ReadJsonPathMembers(const std::string& document, const std::string& path, StringList& values,
+                         StringList& names) {
+    std::string text;
+    WithJsonPathValue(document, path, [&](const Json::Value& value) {
+        if (value.isString())
+            text = value.asString();
+        else
+            AppendObjectMembers(values, names, value);
+        return true;
+    });
+    if (!text.empty())
+        GetJsonObjectMembers(values, names, text);
+}
+
 std::string ReadJsonPathText(const std::string& document, const std::string& path) {
-    std::string value;
-    GetJsonPathValue(value, path, document, 1);
-    return value;
+    // GetJsonPathValue in mode 1, without copying the texts or the value found.
+    std::string text;
+    WithJsonPathValue(document, path, [&](const Json::Value& value) { return FormatJsonValue(text, value); });
+    return text;
+}
+
+const Json::Value* FindJsonMemberNoCase(const Json::Value& object, const std::string& name) {
+    return object.isObject() ? FindMember(object, name, true) : nullptr;
+}
+
+bool ReadParsedJson(const std::string& document, const std::function<bool(const Json::Value&)>& use) {
+    return WithParsedJson(document, use);
 }
 
 bool ReadKey(const std::string& parameter, const std::string& path, std::string& out) {

@@ -15,6 +15,7 @@
 
 #include <json/json.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,18 @@ bool GetJsonPathValue(std::string& out, std::string path, std::string document, 
 bool GetJsonPathValueRef(std::string& out, const std::string& path, const std::string& document, int mode);
 // The value at `path` read in mode 1, or the empty text when it cannot be read.
 std::string ReadJsonPathText(const std::string& document, const std::string& path);
+
+// The rows of the value at `path` read in mode 1, as ParseJsonRows of its text gives them (an array's
+// items, a string's text read as JSON), without writing the value out and parsing it again: `rows` is
+// cleared first and stays empty when the path cannot be read.
+void ReadJsonPathRows(const std::string& document, const std::string& path, RowList& rows);
+// The member names and value texts of the object at `path` read in mode 1, as GetJsonObjectMembers of
+// its text appends them; nothing when the path cannot be read.
+void ReadJsonPathMembers(const std::string& document, const std::string& path, StringList& values,
+                         StringList& names);
+// Hands the document's root, read only, to `use`, through the thread's kept parse (see above). False
+// when the document does not parse or `use` answers false.
+bool ReadParsedJson(const std::string& document, const std::function<bool(const Json::Value&)>& use);
 
 // Whether the text parses as JSON whose root is an object, the form of every parameter with members. A
 // key path walk would otherwise read a string root as every member and an array's first item as any.
@@ -121,6 +134,9 @@ bool ParseJsonRows(RowList& rows, const std::string& document);
 // members of the member's value. Entries are cleared first; false when the document does not parse.
 bool ParseJsonListMap(std::vector<JsonListEntry>& entries, const std::string& document);
 
+// The first member whose name matches `name` without regard to case, read in place; nullptr when none
+// matches or the value is not an object.
+const Json::Value* FindJsonMemberNoCase(const Json::Value& object, const std::string& name);
 // Item `index` of an array (null when out of range). False, `out` null, when the value is not an array.
 bool GetJsonArrayItem(Json::Value& out, const Json::Value& array, int index);
 // The member named exactly `name` (null when missing). False, `out` null, when the value is not an

@@ -23,6 +23,11 @@ std::string BuildQueryTypeCondition(const std::string& tabTypeId, const std::str
     return Json::writeString(writer, condition);
 }
 
+bool IsFilteringQueryType(const std::string& number) {
+    return number == "3" || number == "4" || number == "5" || number == "7" || number == "11" ||
+           number == "12";
+}
+
 bool BuildQueryTypeFilter(const std::string& condition, const std::string& number, std::string& filter) {
     filter.clear();
     if (number == "3")

@@ -16,6 +16,8 @@ std::string BuildQueryTypeCondition(const std::string& tabTypeId, const std::str
 // The sub-query of filter `number` (compared as an exact text) into `filter`, or the empty text for
 // "1", "2", "6", "8", "9", "10" and any other text. False when a read the filter needs fails: the
 // filter would then drop or pass reports wrongly.
+// Whether filter `number` selects reports at all (only those read the condition).
+bool IsFilteringQueryType(const std::string& number);
 [[nodiscard]] bool BuildQueryTypeFilter(const std::string& condition, const std::string& number,
                                         std::string& filter);
 

@@ -287,21 +287,22 @@ int ApplyStagedChanges(const std::string& storeCode, const StringList& dataTypes
         const std::string da = "DA_" + storeCode + "_" + type;
         const std::string de = "DE_DA_" + storeCode + "_" + type;
         statements.push_back("update " + de + " set FLG = 1  where FLG = 0");
-        statements.push_back("delete from " + da + " where vid=" + vid + " and exists (select a.SID from " +
-                             de + " a where a.FLG = 1 and " + da + ".VID = a.VID and " + da +
-                             ".SID = a.SID and " + da + ".XID = a.XID and " + da + ".YID = a.YID)");
+        // The staging tables have no index: the removed keys are looked up as a set, not row by row.
+        statements.push_back("delete from " + da + " where vid=" + vid +
+                             " and (SID, XID, YID) in (select SID, XID, YID from " + de +
+                             " where FLG = 1 and VID = " + vid + ")");
         statements.push_back("update " + de + " set FLG = 3  where FLG = 1");
     }
     for (const std::string& type : dataTypes) {
         const std::string da = "DA_" + storeCode + "_" + type;
         const std::string ca = "CA_DA_" + storeCode + "_" + type;
         statements.push_back("update " + ca + " set FLG = 1  where FLG = 0");
-        statements.push_back("update " + da + " set VAL = (select b.VAL  from " + ca +
-                             " b where b.FLG = 1 and b.VID=" + vid + " and " + da + ".SID = b.SID and " + da +
-                             ".XID = b.XID and " + da + ".YID = b.YID) where vid=" + vid +
-                             " and exists (select " + da + ".sid from " + ca + " c where c.FLG = 1 and " +
-                             da + ".VID = c.VID and " + da + ".SID = c.SID and " + da + ".XID = c.XID and " +
-                             da + ".YID = c.YID)");
+        // Each stored cell takes the first value staged for it, found by a join (a look-up of each cell
+        // in the unindexed staging table would cost the square of the cells).
+        statements.push_back("update " + da + " set VAL = b.VAL from (select SID, XID, YID, VAL from " + ca +
+                             " where rowid in (select min(rowid) from " + ca + " where FLG = 1 and VID = " +
+                             vid + " group by SID, XID, YID)) b where " + da + ".VID = " + vid + " and " +
+                             da + ".SID = b.SID and " + da + ".XID = b.XID and " + da + ".YID = b.YID");
         // Rows whose cell exists were used to overwrite it: mark them before the insert of new cells.
         statements.push_back("update " + ca + " set FLG = 2 where FLG = 1 and exists (select " + ca +
                              ".sid from " + da + " c where  " + ca + ".VID = c.VID and " + ca +

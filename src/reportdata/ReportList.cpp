@@ -48,7 +48,7 @@ struct SortPlan {
     std::string xid;
     std::string yid;
     std::string type;
-    std::string items;  // the rewritten "SortItem" as JSON
+    Json::Value items{Json::arrayValue};  // the rewritten "SortItem"
 };
 
 // The column of a header cell item "0#0#Y[#type]", or the empty text.
@@ -64,10 +64,7 @@ std::string HeaderColumn(const std::string& item) {
 
 bool ReadSortPlan(const std::string& request, SortPlan& plan) {
     RowList rows;
-    const std::string text = ReadJsonPathText(request, "SortItem#");
-    if (!text.empty())
-        ParseJsonRows(rows, text);
-    Json::Value items(Json::arrayValue);
+    ReadJsonPathRows(request, "SortItem#", rows);
     for (const StringList& row : rows) {
         const std::string item = row.empty() ? std::string() : row[0];
         std::string column = item;
@@ -83,9 +80,9 @@ bool ReadSortPlan(const std::string& request, SortPlan& plan) {
         Json::Value pair(Json::arrayValue);
         pair.append(column);
         pair.append(row.size() > 1 ? row[1] : std::string());
-        items.append(pair);
+        plan.items.append(pair);
     }
-    return WriteJsonStyled(items, plan.items);
+    return true;
 }
 
 // Drops the cell-sort work tables when the request ends, whichever way.
@@ -161,13 +158,13 @@ std::string GetRptList(const std::string& parameter) {
     ReportListCondition c;
     if (!ReadReportListCondition(parameter, kListStyle, c))
         return BuildBadParameterReply();
-    std::string request = RemoveRequestMember(parameter, "condition");
     LogStep("处理Condition");
 
     SortPlan sort;
-    if (!ReadSortPlan(request, sort))
+    if (!ReadSortPlan(parameter, sort))
         return BuildBadParameterReply();
-    request = ReplaceRequestMember(request, "SortItem", sort.items);
+    // The request without its condition, its sort rewritten: edited and written once.
+    const std::string request = ReplaceRequestMember(parameter, "SortItem", sort.items, "condition");
     const std::string isper = ReadJsonPathText(request, "isper#");
     const bool keyPaging = isper.empty() || isper == "2";
     // A cell sort pages the work tables, which hold VID and VAL only.
@@ -247,13 +244,22 @@ std::string GetRptList(const std::string& parameter) {
         const std::string condition =
             listCondition +
             (TrimAsciiSpace(where).empty() ? "" : (listCondition.empty() ? "" : " and ") + where);
-        const std::string selection = SelectListedReports(c, condition, " * ");
+        // One partition's selection is ordered, limited and offset as it stands, which spares the
+        // statement a subquery to flatten.
+        std::string selection = SelectListedReports(c, condition, " VID,RPT_CODE ");
         if (selection.empty())
             return BuildFailureReply(kCountFailed);
-        // Over several partitions the index selection is a compound SELECT: ordered, limited and offset
-        // outside it, so that any index column can be sorted by.
-        finalQuery =
-            "select VID,RPT_CODE,CODE from (" + selection + ") " + order + " " + limit + " " + offset;
+        if (selection.find(" UNION ALL ") == std::string::npos) {
+            finalQuery = selection + " " + order + " " + limit + " " + offset;
+        } else {
+            // Over several partitions the index selection is a compound SELECT: ordered, limited and
+            // offset outside it, so that any index column can be sorted by.
+            selection = SelectListedReports(c, condition, " * ");
+            if (selection.empty())
+                return BuildFailureReply(kCountFailed);
+            finalQuery =
+                "select VID,RPT_CODE,CODE from (" + selection + ") " + order + " " + limit + " " + offset;
+        }
     } else {
         workTables.emplace();
         std::string failure;

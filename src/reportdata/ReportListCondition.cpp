@@ -66,13 +66,21 @@ std::string CellAddressCondition(const ReportListCondition& c) {
     return " sid=" + c.cellSid + " and xid=" + c.cellXid + " and yid=" + c.cellYid;
 }
 
+// The request without the members named `name` or `removed` (without regard to case), `value` set as
+// `name` when given, written out once.
 bool EditRequest(const std::string& request, const std::string& name, const Json::Value* value,
-                 std::string& out) {
+                 std::string& out, const std::string& removed = std::string()) {
     Json::Value root;
-    if (!ParseJson(request, root) || !root.isObject())
+    // A copy of the kept parse: the request was most likely read just before.
+    if (!ReadParsedJson(request,
+                        [&](const Json::Value& parsed) {
+                            root = parsed;
+                            return true;
+                        }) ||
+        !root.isObject())
         return false;
     for (const std::string& member : root.getMemberNames())
-        if (EqualsNoCaseAscii(member, name))
+        if (EqualsNoCaseAscii(member, name) || (!removed.empty() && EqualsNoCaseAscii(member, removed)))
             root.removeMember(member);
     if (value)
         root[name] = *value;
@@ -212,7 +220,8 @@ bool BuildListFilters(const ReportListCondition& c, bool allowSavedQuery, std::s
         }
         return true;
     }
-    if (!BuildQueryTypeFilter(BuildQueryTypeCondition(c.tabTypeId, c.formCode, c.mgtLevel, c.period),
+    if (IsFilteringQueryType(c.queryId) &&
+        !BuildQueryTypeFilter(BuildQueryTypeCondition(c.tabTypeId, c.formCode, c.mgtLevel, c.period),
                               c.queryId, filter)) {
         errorText = kReportListFailed;
         return false;
@@ -232,4 +241,10 @@ std::string ReplaceRequestMember(const std::string& request, const std::string& 
     if (!ParseJson(json, value) || !EditRequest(request, name, &value, out))
         return request;
     return out;
+}
+
+std::string ReplaceRequestMember(const std::string& request, const std::string& name,
+                                 const Json::Value& value, const std::string& removed) {
+    std::string out;
+    return EditRequest(request, name, &value, out, removed) ? out : request;
 }

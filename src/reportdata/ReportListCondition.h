@@ -8,6 +8,8 @@
 // report type id and cell addresses must be integers, the cell type one of CCHAR, NINT, NFLOAT, codes
 // must be plain (IsPlainSqlCode) and values go in as quoted literals.
 
+#include <json/json.h>
+
 #include <string>
 
 #include "util/Text.h"
@@ -92,3 +94,7 @@ std::string RemoveRequestMember(const std::string& request, const std::string& n
 // The request with `name` (any case) set to the JSON value text.
 std::string ReplaceRequestMember(const std::string& request, const std::string& name,
                                  const std::string& json);
+// The request with `name` (any case) set to `value` and without the member `removed` (any case), in one
+// edit.
+std::string ReplaceRequestMember(const std::string& request, const std::string& name,
+                                 const Json::Value& value, const std::string& removed);
