@@ -116,12 +116,13 @@ std::string DataEditGetTabData(const std::string& parameter) {
     if (!IsIdText(formId) || period.empty() || rptCode.empty() || !IsIdText(tabTypeId))
         return BuildFailureReply(kBadParameter);
     // The form's right reads only the form's own type: another type's report is another form's.
-    bool ofType = false;
-    if (!GetSysEnv().tryHasRow("select 1 from RE_FORM f, RE_TAB_TYPE t where f.TAB_TYPE_CODE = t.TAB_TYPE_CODE and "
-                               "f.FORM_ID = " + formId + " and t.TAB_TYPE_ID = " + tabTypeId,
-                               ofType))
+    bool otherType = false;
+    if (!GetSysEnv().tryHasRow("select 1 from RE_FORM f where f.FORM_ID = " + formId +
+                                   " and not exists (select 1 from RE_TAB_TYPE t where t.TAB_TYPE_CODE = "
+                                   "f.TAB_TYPE_CODE and t.TAB_TYPE_ID = " + tabTypeId + ")",
+                               otherType))
         return BuildFailureReply(kReplyFailed);
-    if (!ofType)
+    if (otherType)
         return BuildFailureReply("这张报表不属于所选的表种");
     StringList storeCodes;
     if (!TryGetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes))
