@@ -599,9 +599,7 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
             return;
         }
         connection.received = stream.TakeUnread();
-        connection.deadline =
-            Clock::now() + std::chrono::milliseconds(connection.received.empty() ? limits.idleMilliseconds
-                                                                                 : limits.headMilliseconds);
+        connection.deadline = GetWaitDeadline(connection, Clock::now());
         if (connection.requestsLeft > 0 && HoldsWholeHead(connection.received) && workers->HasQueued()) {
             // Others wait for a worker: this connection's next request waits its turn behind them.
             ResumeConnection(std::move(connection));
@@ -609,6 +607,17 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
         }
     }
     EndConnection(sock, nullptr);
+}
+
+Clock::time_point CPageHttpServer::GetWaitDeadline(const Waiting& connection, Clock::time_point now) const {
+    if (!connection.received.empty())
+        return now + std::chrono::milliseconds(limits.headMilliseconds);
+    // The pages' own connection is ended by the browser, never under it: a browser that takes a kept-alive
+    // connection just as the server closes it sends its request again on a new one, and the engine of
+    // the window then refuses the answer (the address it was sent to changed from "unknown" to local).
+    if (connection.proven)
+        return Clock::time_point::max();
+    return now + std::chrono::milliseconds(limits.idleMilliseconds);
 }
 
 void CPageHttpServer::ResumeConnection(Waiting connection) {
@@ -653,8 +662,7 @@ bool CPageHttpServer::SendToWaiting(Waiting& connection, short events, Clock::ti
         return false;
     }
     // The answer is out: the connection waits for its next request as any other.
-    connection.deadline = now + std::chrono::milliseconds(connection.received.empty() ? limits.idleMilliseconds
-                                                                                      : limits.headMilliseconds);
+    connection.deadline = GetWaitDeadline(connection, now);
     connection.parked = now;
     return true;
 }

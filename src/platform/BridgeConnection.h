@@ -25,8 +25,8 @@
 // accepts no more until one ends, and before it gets there it closes the connections that wait
 // longest, those that sent nothing first; the answers kept for clients stay within a bound in all,
 // beyond which those waiting longest are closed. A connection that has proven the run's secret (the
-// pages' own, kept alive between their calls) is never closed to make room, and its requests go to a
-// worker before any stranger's. A server that closes connections so says it on standard error (once
+// pages' own, kept alive between their calls) is never closed to make room nor for being idle (its
+// browser ends it), and its requests go to a worker before any stranger's. A server that closes connections so says it on standard error (once
 // a minute at most) and counts them (GetClosedForRoom), for the pages. Once a crowd has gone, the
 // memory it took is given back to the system.
 
@@ -42,7 +42,7 @@
 
 // The limits of one connection.
 struct ConnectionLimits {
-    int idleMilliseconds = 5000;   // how long an open connection waits for its next request
+    int idleMilliseconds = 5000;   // how long a stranger's open connection waits for its next request
     int headMilliseconds = 5000;   // from a request's first byte to the end of its head
     size_t headBytes = 64 * 1024;  // the most a request head may take
     int readMilliseconds = 5000;   // the longest silence while a body is read
@@ -164,6 +164,10 @@ class CPageHttpServer : public httplib::Server {
     void ServeConnection(Waiting connection);
     // Hands a connection whose next head is whole to a worker, the pages' own before the others.
     void ResumeConnection(Waiting connection);
+    // When a connection that waits for its next request's head is ended: a stranger's once idle or
+    // late with its head, the pages' own only once late with a head begun (or at the server's stop).
+    std::chrono::steady_clock::time_point GetWaitDeadline(const Waiting& connection,
+                                                         std::chrono::steady_clock::time_point now) const;
     void Park(Waiting connection);
     void RunWaitingRoom();
     // Closes waiting connections while the server holds nearly as many as it may, the ones that sent

@@ -21,7 +21,8 @@
 
 namespace {
 
-// A page server of the given limits on 127.0.0.1 with two answers: /big (512 KB) and /small.
+// A page server of the given limits on 127.0.0.1 with three answers: /big (512 KB), /small and /page
+// (the pages' own).
 class CLimitedPageServer {
   public:
     CLimitedPageServer(const ConnectionLimits& limits, size_t workers)
@@ -32,6 +33,11 @@ class CLimitedPageServer {
         });
         server.Get("/small", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("small", "text/plain");
+        });
+        // As the pages' own requests do: the connection holds the run's secret.
+        server.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+            CPageHttpServer::GetCurrentStream()->Prove();
+            response.set_content("page", "text/plain");
         });
         port = server.bind_to_any_port("127.0.0.1");
         server.RaiseListenQueue();
@@ -249,6 +255,50 @@ TEST(BridgeConnection, MakingRoomClosesIdleConnectionsBeforeAHalfSentRequest) {
     }
     for (int sock : idle)
         ::close(sock);
+}
+
+// Sends a request for the path on the connection and reads its answer (a small one, of a known length);
+// the empty text when the connection ended first.
+std::string AskOnConnection(int sock, const std::string& path) {
+    const std::string head = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (::send(sock, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size()))
+        return std::string();
+    std::string answer;
+    char chunk[4096];
+    for (;;) {
+        const size_t end = answer.find("\r\n\r\n");
+        const size_t length = answer.find("Content-Length: ");
+        if (end != std::string::npos && length != std::string::npos &&
+            answer.size() >= end + 4 + std::stoul(answer.substr(length + 16)))
+            return answer;
+        const ssize_t count = ::recv(sock, chunk, sizeof chunk, 0);
+        if (count <= 0)
+            return std::string();
+        answer.append(chunk, static_cast<size_t>(count));
+    }
+}
+
+// The pages' own connection waits for their next request however long: its browser ends it, so that it
+// never takes up a connection just as the server closes it (the window's engine then refuses what it
+// asked for on a new one). A stranger's idle connection is closed.
+TEST(BridgeConnection, ThePagesOwnIdleConnectionIsLeftForTheirBrowserToEnd) {
+    ConnectionLimits limits;
+    limits.idleMilliseconds = 50;
+    CLimitedPageServer server(limits, 2);
+    const int page = ConnectLocal(server.Port());
+    const int stranger = ConnectLocal(server.Port());
+    ASSERT_GE(page, 0);
+    ASSERT_GE(stranger, 0);
+    timeval guard{120, 0};  // only against a server that never ends the stranger's connection
+    setsockopt(stranger, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    EXPECT_NE(AskOnConnection(page, "/page").find("\r\n\r\npage"), std::string::npos);
+    EXPECT_NE(AskOnConnection(stranger, "/small").find("\r\n\r\nsmall"), std::string::npos);
+    char byte = 0;
+    EXPECT_EQ(::recv(stranger, &byte, 1, 0), 0);  // ended by the server, once idle
+    // Idle for longer than the stranger's: still open, and answering.
+    EXPECT_NE(AskOnConnection(page, "/small").find("\r\n\r\nsmall"), std::string::npos);
+    ::close(stranger);
+    ::close(page);
 }
 
 }  // namespace
