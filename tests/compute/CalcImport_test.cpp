@@ -130,6 +130,8 @@ TEST_F(CalcImportTest, ARealResultBeyondPrecisionFailsTheImportInWords) {
     } cases[] = {
         {"12345678901234567.89", "报表R3（子表1，行1，列1）的计算结果超出精度：实数最多 15 位有效数字（1.23456789012346e+16）"},
         {"1e+21", "报表R3（子表1，行1，列1）的计算结果超出精度：实数最多 15 位有效数字（1.0e+21）"},
+        // 15 digits of its own, 17 at the cell's places.
+        {"123456789012345.6", "报表R3（子表1，行1，列1）的计算结果超出精度：实数最多 15 位有效数字（123456789012346.0）"},
         {"1234567890123.45", ""},
     };
     const auto stored = [this] {

@@ -396,6 +396,7 @@ TEST_F(PackageCasesTest, ARealBeyondPrecisionIsRefusedInWords) {
     } cases[] = {
         {"12345678901234567.89", "", "1.23456789012346e+16"},
         {"1e21", "", "1.0e+21"},
+        {"123456789012345.6", "", "123456789012346"},  // 15 digits of its own, 17 at the places
         {"-9999999999999.994", "-9999999999999.99", ""},
         {"1234567890123.45", "1234567890123.45", ""},
     };
@@ -404,7 +405,8 @@ TEST_F(PackageCasesTest, ARealBeyondPrecisionIsRefusedInWords) {
         ASSERT_NO_FATAL_FAILURE(NewTarget(
             "update IN_INDICATOR_SET set STRU_DESC='[{\"fields\":\"code\",\"name\":\"编码\"},"
             "{\"fields\":\"SCALE\",\"name\":\"小数位\"}]';update IN_INDICATOR set OTHERS='\"2\"' where "
-            "INDICATOR_ID=12;update RE_FORM set STRU_DESC=STRU_DESC_BASIC where FORM_ID=1"));
+            "INDICATOR_ID=12;update RE_FORM set STRU_DESC=json_set(STRU_DESC,'$.sub',json(STRU_DESC_BASIC)->'$.sub') "
+            "where FORM_ID=1"));
         Package p = BasePackage();
         p.Text("M1_f.txt") = std::string("7\t1\t20\t12\t") + c.value + "\r\n";
         ASSERT_NO_FATAL_FAILURE(Load(p));
