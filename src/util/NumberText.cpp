@@ -170,7 +170,8 @@ bool FitsRealDigits(double value, int places) {
     const double magnitude = std::fabs(value);
     if (places >= 0 && places <= 14 && magnitude < kBelow[places])
         return true;
-    if (places < 0 && magnitude < 1e15 && value == std::floor(value))
+    // Without places: the 15 digits written of any real below 10^15 hold all it shows.
+    if (places < 0 && magnitude < 999999999999999.0)
         return true;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, places >= 0 ? "%.17g" : "%.15g", value);
