@@ -482,12 +482,13 @@ bool IndexRealVids(const std::string& d, const std::string& type, bool serial, b
 bool FindRealBeyondPrecision(ImportTarget& target, const std::string& table, const CCellPlaces& places) {
     RowList rows;
     if (!GetSysEnv().tryGetRows("select RPT_CODE, SID, XID, YID, VAL from " + table +
-                                    " where not fits_real_digits(VAL, " + places.BuildPlacesSql() + ") limit 1",
+                                    " where not fits_real_digits(VAL, " + places.BuildPlacesSql() +
+                                    ") limit 1",
                                 rows))
         return false;
     if (!rows.empty() && rows[0].size() >= 5)
-        target.refusal = "报表" + rows[0][0] + "（子表" + rows[0][1] + "，行" + rows[0][2] + "，列" + rows[0][3] +
-                         "）的计算结果" + DescribeBeyondPrecision() + "（" + rows[0][4] + "）";
+        target.refusal = "报表" + rows[0][0] + "（子表" + rows[0][1] + "，行" + rows[0][2] + "，列" +
+                         rows[0][3] + "）的计算结果" + DescribeBeyondPrecision() + "（" + rows[0][4] + "）";
     return true;
 }
 
@@ -701,8 +702,8 @@ bool ReplaceDbData(ImportTarget& target, const RowList& rows, int method, const 
 constexpr int kImportPageCacheKib = 32768;
 
 // One part (serial or plain) of a result: match deletes, cell deletes, replacements.
-bool ImportResultPart(ImportTarget& target, const std::string& part, int method,
-                      const std::string& subs, bool serial) {
+bool ImportResultPart(ImportTarget& target, const std::string& part, int method, const std::string& subs,
+                      bool serial) {
     const std::string match = TrimAsciiSpace(ReadJsonPathText(part, "deleteMatch#"));
     RowList deletes, replaces;
     ParseJsonRows(deletes, ReadJsonPathText(part, "delete#"));

@@ -447,7 +447,8 @@ std::string AmongIds(const std::string& column, std::vector<long long> ids) {
 // whole number fits a decimal cell; an untyped cell takes any value. Empty when no cell of that table
 // can misfit. The value's tests need no function: in the whole-number table a value that its integer
 // cast changes is no whole number, and any value not below '' is no number.
-std::string BuildMisfitCondition(const SubTableIds& ids, const std::string& type, const std::string& placesSql) {
+std::string BuildMisfitCondition(const SubTableIds& ids, const std::string& type,
+                                 const std::string& placesSql) {
     auto join = [](std::vector<long long> first, const std::vector<long long>& second = {}) {
         first.insert(first.end(), second.begin(), second.end());
         return first;
@@ -526,16 +527,17 @@ bool RecordNamedCells(const MuTabImportStruct& r, const std::string& selection, 
         "printf('%.15g',V.VAL) else V.VAL end";
     const std::string packageKind = type == "CCHAR" ? "文本" : type == "NINT" ? "整数" : "小数";
     const std::string reason =
-        "case when V.CK=3 then '不是本表式的指标' else case (select T.CELL_TYPE from tmpIndids T where T.SID=" + sid +
-                  " and T.ISET_CODE=" + QuoteSqlText(y) +
-                  " and T.INDICATOR_ID=V.YID limit 1) when 'NINT' then '本表式中该格为整数，" +
-                  (type == "NINT" ? std::string("数据包中的值不是整数") : "数据包中该格为" + packageKind) +
-                  "' when 'NFLOAT' then " +
-                  (type == "CCHAR" ? std::string("'本表式中该格为数值，数据包中该格为文本'")
-                                   : "case when typeof(V.VAL) in ('integer','real') then " +
-                                         QuoteSqlText(DescribeBeyondPrecision()) +
-                                         " else '本表式中该格为数值，数据包中的值不是数值' end") +
-                  " else '本表式中该格为文本，数据包中该格为数值' end end";
+        "case when V.CK=3 then '不是本表式的指标' else case (select T.CELL_TYPE from tmpIndids T where "
+        "T.SID=" +
+        sid + " and T.ISET_CODE=" + QuoteSqlText(y) +
+        " and T.INDICATOR_ID=V.YID limit 1) when 'NINT' then '本表式中该格为整数，" +
+        (type == "NINT" ? std::string("数据包中的值不是整数") : "数据包中该格为" + packageKind) +
+        "' when 'NFLOAT' then " +
+        (type == "CCHAR" ? std::string("'本表式中该格为数值，数据包中该格为文本'")
+                         : "case when typeof(V.VAL) in ('integer','real') then " +
+                               QuoteSqlText(DescribeBeyondPrecision()) +
+                               " else '本表式中该格为数值，数据包中的值不是数值' end") +
+        " else '本表式中该格为文本，数据包中该格为数值' end end";
     return Exec("create table if not exists " + table +
                 " (KEYID INTEGER,VID INTEGER,SID INTEGER,X_ID INTEGER,Y_ID INTEGER,RPT_CODE TEXT,UNIT_NAME "
                 "TEXT,ROW_NAME TEXT,COL_NAME TEXT,VAL TEXT,REASON TEXT)") &&

@@ -142,9 +142,10 @@ void RoundPlaces(sqlite3_context* context, int, sqlite3_value** argv) {
 // fits_real_digits(value, places): 1 when a real cell's value keeps every significant digit at its
 // places (FitsRealDigits; places below 0 for none), 0 when it needs more; any value that is no number 1.
 void FitRealDigits(sqlite3_context* context, int, sqlite3_value** argv) {
-    const int places = sqlite3_value_type(argv[1]) == SQLITE_INTEGER
-                           ? static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_value_int64(argv[1]), -1, 100))
-                           : -1;
+    const int places =
+        sqlite3_value_type(argv[1]) == SQLITE_INTEGER
+            ? static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_value_int64(argv[1]), -1, 100))
+            : -1;
     bool fits = true;
     switch (sqlite3_value_type(argv[0])) {
         case SQLITE_FLOAT:
@@ -177,7 +178,7 @@ int RegisterSqlFunctions(sqlite3* connection) {
         rc = sqlite3_create_function(connection, "round_places", 2, flags, nullptr, RoundPlaces, nullptr,
                                      nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function(connection, "fits_real_digits", 2, flags, nullptr, FitRealDigits, nullptr,
-                                     nullptr);
+        rc = sqlite3_create_function(connection, "fits_real_digits", 2, flags, nullptr, FitRealDigits,
+                                     nullptr, nullptr);
     return rc;
 }

@@ -240,7 +240,8 @@ int TellRealBeyondPrecision(lua_State* state) {
     size_t length = 0;
     const char* text = luaL_checklstring(state, 1, &length);
     const lua_Number places = luaL_optnumber(state, 2, -1);
-    if (FitsRealDigits(std::string(text, length), places < 0 || places > 100 ? -1 : static_cast<int>(places))) {
+    if (FitsRealDigits(std::string(text, length),
+                       places < 0 || places > 100 ? -1 : static_cast<int>(places))) {
         lua_pushnil(state);
         return 1;
     }

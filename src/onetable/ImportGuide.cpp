@@ -88,7 +88,8 @@ std::string BuildImportGuide(const std::string& parameter, const std::string& wo
         for (const std::string& name : relation.getMemberNames()) {
             Json::Value& column = relation[name];
             // A column without a row takes its row indicator's; a floating row has no row of its own.
-            const std::string xid = column[2].asString().empty() ? FirstText(column[4]) : column[2].asString();
+            const std::string xid =
+                column[2].asString().empty() ? FirstText(column[4]) : column[2].asString();
             column.append(places->PlacesOf(FirstText(column[0]), xid == "*" ? std::string() : xid,
                                            FirstText(column[1])));
         }
