@@ -422,6 +422,14 @@ local function run()
     end
     local matchname = "tmp_calc_" .. task .. "_match"
     local numbertext, N, T = R.numbertext, R.N, R.T
+    -- A result's number as the store keeps a real: with the 15 significant digits it holds, so that a
+    -- value of 15 digits arrives whole.
+    local function resulttext(v)
+        if v ~= v or v == math.huge or v == -math.huge or (v == math.floor(v) and math.abs(v) < 1e15) then
+            return numbertext(v)
+        end
+        return string.format("%.15g", v)
+    end
 
     -- One report (its code and level): its statements in order over its cells and its sources' reports
     -- of the same code.
@@ -467,7 +475,7 @@ local function run()
                     end
                     row[write.y] = value
                     -- A number's text never holds a TAB or a line end.
-                    local text = type(value) == "number" and numbertext(value) or fieldtext(value)
+                    local text = type(value) == "number" and resulttext(value) or fieldtext(value)
                     if direct then
                         local name = replacenames[write.kind]
                         if name then

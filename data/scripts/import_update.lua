@@ -67,7 +67,8 @@ local separator = firstText(setting.separator)
 if separator == "" or separator:upper() == "TAB" or separator == "\\t" then separator = "\t" end
 
 -- The columns of the file: member name = column number; [source, YID, XID or "*", value type, row
--- indicator, storage, row code], source a sub-table number or RPT_CODE / MGT_LEVEL.
+-- indicator, storage, row code, declared places (-1 for none)], source a sub-table number or RPT_CODE /
+-- MGT_LEVEL.
 local columns = {}
 local floatingSid
 for name, item in pairs(setting.relation or {}) do
@@ -79,6 +80,7 @@ for name, item in pairs(setting.relation or {}) do
             yid = tonumber(firstText(item[2])),
             xid = firstText(item[3]),
             vtype = firstText(item[4]):upper(),
+            places = tonumber(firstText(item[8])) or -1,
         }
         if column.xid == "" then column.xid = firstText(item[5]) end
         if column.source ~= "RPT_CODE" and column.source ~= "MGT_LEVEL" then
@@ -178,6 +180,12 @@ local function cellsOf(report, floatingSign)
                     value = value:gsub("%s", "")
                     if value ~= "" and not tonumber(value) then
                         return nil, "第" .. column.number .. "列不是数值"
+                    end
+                    -- A real is stored with every significant digit it is given, or refused.
+                    local beyond = value ~= "" and column.vtype == "NFLOAT" and
+                        real_beyond_precision(value, column.places)
+                    if beyond then
+                        return nil, "第" .. column.number .. "列" .. beyond
                     end
                 end
                 if value ~= "" then

@@ -13,6 +13,7 @@
 #include "reportdata/DeclaredPlaces.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 #include "util/Time.h"
 
@@ -23,6 +24,7 @@ struct ImportTarget {
     std::string tabTypeId, period, level, newCode, folder;
     StringList codes;      // every partition of the type and period
     StringList dataTypes;  // the table type's field types
+    std::string refusal;   // why the data refused the result, in words
 };
 
 bool Exec(const std::string& sql) {
@@ -475,7 +477,22 @@ bool IndexRealVids(const std::string& d, const std::string& type, bool serial, b
     return false;
 }
 
-bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, const std::string& subs,
+// The first real result of `table` that needs more significant digits at its places than a real keeps,
+// as the refusal of the result; false when it cannot be read.
+bool FindRealBeyondPrecision(ImportTarget& target, const std::string& table, const CCellPlaces& places) {
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select RPT_CODE, SID, XID, YID, VAL from " + table +
+                                    " where not fits_real_digits(VAL, " + places.BuildPlacesSql() +
+                                    ") limit 1",
+                                rows))
+        return false;
+    if (!rows.empty() && rows[0].size() >= 5)
+        target.refusal = "报表" + rows[0][0] + "（子表" + rows[0][1] + "，行" + rows[0][2] + "，列" +
+                         rows[0][3] + "）的计算结果" + DescribeBeyondPrecision() + "（" + rows[0][4] + "）";
+    return true;
+}
+
+bool ReplaceDbData(ImportTarget& target, const RowList& rows, int method, const std::string& subs,
                    bool serial) {
     CGSysEnv& env = GetSysEnv();
     const char* name = "------ReplaceDbData";
@@ -633,9 +650,18 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     if (!places.ReadForTabType(target.tabTypeId, target.period))
         return false;
     // Only the cells the form holds: a row set wider than its form lends the results no rows.
-    for (size_t i = 0; i < tables.size(); ++i)
-        if (!places.DropCellsOutsideForm(tables[i]) || !RoundStagedCells(tables[i], types[i], places))
+    // A real result that would be stored changed fails the run, as a result holding a cell twice does.
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (!places.DropCellsOutsideForm(tables[i]) ||
+            (types[i] == "NFLOAT" && !FindRealBeyondPrecision(target, tables[i], places)))
             return false;
+        if (!target.refusal.empty()) {
+            Log(name, target.refusal);
+            return false;
+        }
+        if (!RoundStagedCells(tables[i], types[i], places))
+            return false;
+    }
     const std::string now = std::to_string(GetCurrentTimeMs());
     // Cells of existing reports go into the partition that holds the report.
     for (size_t i = 0; i < tables.size(); ++i) {
@@ -676,8 +702,8 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
 constexpr int kImportPageCacheKib = 32768;
 
 // One part (serial or plain) of a result: match deletes, cell deletes, replacements.
-bool ImportResultPart(const ImportTarget& target, const std::string& part, int method,
-                      const std::string& subs, bool serial) {
+bool ImportResultPart(ImportTarget& target, const std::string& part, int method, const std::string& subs,
+                      bool serial) {
     const std::string match = TrimAsciiSpace(ReadJsonPathText(part, "deleteMatch#"));
     RowList deletes, replaces;
     ParseJsonRows(deletes, ReadJsonPathText(part, "delete#"));
@@ -701,17 +727,11 @@ bool ImportResultPart(const ImportTarget& target, const std::string& part, int m
     return true;
 }
 
-}  // namespace
-
-std::string GetCalcRunFolder() {
-    return CGSysEnv::GetAppPath() + "/COMPUTE/";
-}
-
-bool getDataFromTempFile(const std::string& result) {
+// Applies the result to the target's store; the target's refusal says why the data refused it.
+bool ApplyResult(const std::string& result, ImportTarget& target) {
     Log("----getDataFromTempFile", "开始导入计算结果");
     if (!IsJsonObjectText(result))
         return false;
-    ImportTarget target;
     target.period = ReadJsonPathText(result, "targetReport#");
     target.level = TrimAsciiSpace(ReadJsonPathText(result, "level#"));
     target.folder = GetCalcRunFolder();
@@ -743,4 +763,18 @@ bool getDataFromTempFile(const std::string& result) {
             return false;
     }
     return ImportResultPart(target, result, static_cast<int>(method), "", false);
+}
+
+}  // namespace
+
+std::string GetCalcRunFolder() {
+    return CGSysEnv::GetAppPath() + "/COMPUTE/";
+}
+
+bool getDataFromTempFile(const std::string& result, std::string* refusal) {
+    ImportTarget target;
+    const bool applied = ApplyResult(result, target);
+    if (refusal)
+        *refusal = applied ? std::string() : target.refusal;
+    return applied;
 }

@@ -10,4 +10,6 @@
 std::string GetCalcRunFolder();
 
 // Applies the result; false on any failure, the caller's transaction then undoing what was written.
-bool getDataFromTempFile(const std::string& result);
+// `refusal` (when given) receives the words of a refusal by the data (a real result that needs more
+// significant digits at its places than a real keeps), empty for any other failure.
+bool getDataFromTempFile(const std::string& result, std::string* refusal = nullptr);

@@ -394,8 +394,12 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
     const std::string resultPath = folder + "returnGuide_" + taskId + ".txt";
     if (env.ReDeleteTempPathOrFile(resultPath, 0) != 1 || WriteUtf8ScratchText(resultPath, result) != 1)
         return false;
-    if (!getDataFromTempFile(result))
+    std::string refusal;
+    if (!getDataFromTempFile(result, &refusal)) {
+        if (!refusal.empty())
+            message = std::string(kRunFailed) + "：" + refusal;
         return false;
+    }
     done(13, "处理计算结果");
     if (env.compileDB("delete from CALC_TASK_QUEUE where CALC_FORMULA_ID=?", {formulaId}) != 0 ||
         env.compileDB("insert into CALC_TASK_QUEUE(TASK_ID,CALC_FORMULA_ID,EXE_STATE,TASK_END_TIME) values "

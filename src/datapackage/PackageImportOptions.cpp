@@ -16,8 +16,10 @@
 #include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
+#include "reportdata/DeclaredPlaces.h"
 #include "reportdata/ReportDeletion.h"
 #include "util/AsciiText.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 
 namespace {
@@ -445,12 +447,14 @@ std::string AmongIds(const std::string& column, std::vector<long long> ids) {
 // whole number fits a decimal cell; an untyped cell takes any value. Empty when no cell of that table
 // can misfit. The value's tests need no function: in the whole-number table a value that its integer
 // cast changes is no whole number, and any value not below '' is no number.
-std::string BuildMisfitCondition(const SubTableIds& ids, const std::string& type) {
+std::string BuildMisfitCondition(const SubTableIds& ids, const std::string& type,
+                                 const std::string& placesSql) {
     auto join = [](std::vector<long long> first, const std::vector<long long>& second = {}) {
         first.insert(first.end(), second.begin(), second.end());
         return first;
     };
-    const std::string noNumber = "VAL>=''";
+    // A real cell takes a number that keeps every significant digit at its places.
+    const std::string noReal = "(VAL>='' or not fits_real_digits(VAL," + placesSql + "))";
     StringList terms;
     auto add = [&terms](const std::string& valueTest, const std::vector<long long>& cells) {
         if (!cells.empty())
@@ -462,10 +466,10 @@ std::string BuildMisfitCondition(const SubTableIds& ids, const std::string& type
     } else if (type == "NINT") {
         add("", ids.texts);
         add("VAL<>CAST(VAL AS INTEGER)", ids.wholes);
-        add(noNumber, ids.decimals);
+        add(noReal, ids.decimals);
     } else {
         add("", join(ids.texts, ids.wholes));
-        add(noNumber, ids.decimals);
+        add(noReal, ids.decimals);
     }
     return terms.empty() ? std::string() : "(" + JoinTexts(terms, " or ") + ")";
 }
@@ -523,13 +527,17 @@ bool RecordNamedCells(const MuTabImportStruct& r, const std::string& selection, 
         "printf('%.15g',V.VAL) else V.VAL end";
     const std::string packageKind = type == "CCHAR" ? "文本" : type == "NINT" ? "整数" : "小数";
     const std::string reason =
-        "case when V.CK=3 then '不是本表式的指标' else case (select T.CELL_TYPE from tmpIndids T where T.SID=" + sid +
-                  " and T.ISET_CODE=" + QuoteSqlText(y) +
-                  " and T.INDICATOR_ID=V.YID limit 1) when 'NINT' then '本表式中该格为整数，" +
-                  (type == "NINT" ? std::string("数据包中的值不是整数") : "数据包中该格为" + packageKind) +
-                  "' when 'NFLOAT' then '本表式中该格为数值，" +
-                  (type == "CCHAR" ? std::string("数据包中该格为文本") : std::string("数据包中的值不是数值")) +
-                  "' else '本表式中该格为文本，数据包中该格为数值' end end";
+        "case when V.CK=3 then '不是本表式的指标' else case (select T.CELL_TYPE from tmpIndids T where "
+        "T.SID=" +
+        sid + " and T.ISET_CODE=" + QuoteSqlText(y) +
+        " and T.INDICATOR_ID=V.YID limit 1) when 'NINT' then '本表式中该格为整数，" +
+        (type == "NINT" ? std::string("数据包中的值不是整数") : "数据包中该格为" + packageKind) +
+        "' when 'NFLOAT' then " +
+        (type == "CCHAR" ? std::string("'本表式中该格为数值，数据包中该格为文本'")
+                         : "case when typeof(V.VAL) in ('integer','real') then " +
+                               QuoteSqlText(DescribeBeyondPrecision()) +
+                               " else '本表式中该格为数值，数据包中的值不是数值' end") +
+        " else '本表式中该格为文本，数据包中该格为数值' end end";
     return Exec("create table if not exists " + table +
                 " (KEYID INTEGER,VID INTEGER,SID INTEGER,X_ID INTEGER,Y_ID INTEGER,RPT_CODE TEXT,UNIT_NAME "
                 "TEXT,ROW_NAME TEXT,COL_NAME TEXT,VAL TEXT,REASON TEXT)") &&
@@ -565,6 +573,13 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error, std
         error = "获取目标表式引用指标失败";
         return false;
     }
+    // The places of the form's real cells, as the write rounds them.
+    CCellPlaces places;
+    if (!places.ReadForFormCode(r.formCode)) {
+        error = "获取目标表式引用指标失败";
+        return false;
+    }
+    const std::string placesSql = places.BuildPlacesSql();
     std::string sub;
     std::string description;
     if (!GetFormStruDescBasic(r.formCode, description) || !GetJsonPathValue(sub, "sub#", description, 1)) {
@@ -618,7 +633,7 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error, std
             continue;
         else
             return false;
-        const std::string misfit = BuildMisfitCondition(ids, type);
+        const std::string misfit = BuildMisfitCondition(ids, type, placesSql);
         // One pass over the sub-table's cells finds both kinds of refusal: the type's test first, which
         // a cell that fits its column answers at once, then whether the form holds its indicators.
         const std::string refused = misfit.empty() ? out : "(" + misfit + " OR " + out + ")";

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +139,32 @@ void RoundPlaces(sqlite3_context* context, int, sqlite3_value** argv) {
         sqlite3_result_text(context, rounded.c_str(), static_cast<int>(rounded.size()), SQLITE_TRANSIENT);
 }
 
+// fits_real_digits(value, places): 1 when a real cell's value keeps every significant digit at its
+// places (FitsRealDigits; places below 0 for none), 0 when it needs more; any value that is no number 1.
+void FitRealDigits(sqlite3_context* context, int, sqlite3_value** argv) {
+    const int places =
+        sqlite3_value_type(argv[1]) == SQLITE_INTEGER
+            ? static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_value_int64(argv[1]), -1, 100))
+            : -1;
+    bool fits = true;
+    switch (sqlite3_value_type(argv[0])) {
+        case SQLITE_FLOAT:
+            fits = FitsRealDigits(sqlite3_value_double(argv[0]), places);
+            break;
+        case SQLITE_INTEGER:
+            fits = FitsRealDigits(std::to_string(sqlite3_value_int64(argv[0])), places);
+            break;
+        case SQLITE_TEXT:
+            fits = FitsRealDigits(std::string(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                              static_cast<size_t>(sqlite3_value_bytes(argv[0]))),
+                                  places);
+            break;
+        default:
+            break;
+    }
+    sqlite3_result_int(context, fits ? 1 : 0);
+}
+
 }  // namespace
 
 int RegisterSqlFunctions(sqlite3* connection) {
@@ -150,5 +177,8 @@ int RegisterSqlFunctions(sqlite3* connection) {
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(connection, "round_places", 2, flags, nullptr, RoundPlaces, nullptr,
                                      nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(connection, "fits_real_digits", 2, flags, nullptr, FitRealDigits,
+                                     nullptr, nullptr);
     return rc;
 }

@@ -24,6 +24,7 @@ extern "C" {
 #include "env/SysEnv.h"
 #include "indicators/ScriptFileGuard.h"
 #include "util/FileIo.h"
+#include "util/NumberText.h"
 #include "util/SideFiles.h"
 
 namespace {
@@ -233,6 +234,22 @@ int TellFileExists(lua_State* state) {
     return 2;
 }
 
+// real_beyond_precision(text, places): nil when a real's text keeps every significant digit at the places
+// its cell declares (below 0 for none), else the words that refuse it.
+int TellRealBeyondPrecision(lua_State* state) {
+    size_t length = 0;
+    const char* text = luaL_checklstring(state, 1, &length);
+    const lua_Number places = luaL_optnumber(state, 2, -1);
+    if (FitsRealDigits(std::string(text, length),
+                       places < 0 || places > 100 ? -1 : static_cast<int>(places))) {
+        lua_pushnil(state);
+        return 1;
+    }
+    const std::string words = DescribeBeyondPrecision();
+    lua_pushlstring(state, words.data(), words.size());
+    return 1;
+}
+
 // The standard libraries (their file roads guarded), the side-file names of files.lua and the globals (a
 // LuaGlobalList, the light userdata).
 int SetUpInterpreter(lua_State* state) {
@@ -243,6 +260,7 @@ int SetUpInterpreter(lua_State* state) {
     lua_register(state, "side_file_ended", EndSideFileName);
     lua_register(state, "side_file_place", PlaceSideFile);
     lua_register(state, "file_exists", TellFileExists);
+    lua_register(state, "real_beyond_precision", TellRealBeyondPrecision);
     for (const auto& [name, value] : *globals) {
         lua_pushlstring(state, value.data(), value.size());
         lua_setfield(state, LUA_GLOBALSINDEX, name.c_str());

@@ -8,6 +8,7 @@
 #include "indicators/IndicatorDictionary.h"
 #include "indicators/LuaRun.h"
 #include "json/JsonPath.h"
+#include "reportdata/DeclaredPlaces.h"
 #include "util/JsonText.h"
 
 namespace {
@@ -63,7 +64,7 @@ bool RebuildRelation(const std::string& text, Json::Value& out) {
 
 std::string BuildImportGuide(const std::string& parameter, const std::string& workFolder,
                              const std::string& checkFile, const std::string& listFile,
-                             const std::string& inputFile) {
+                             const std::string& inputFile, const CCellPlaces* places) {
     std::string taskId, setting;
     if (!ReadKey(parameter, "task_id", false, taskId) || !ReadKey(parameter, "setting", false, setting))
         return "";
@@ -83,6 +84,15 @@ std::string BuildImportGuide(const std::string& parameter, const std::string& wo
     Json::Value relation;
     if (!GetFormIdOfFormCode(formCode, formId) || formId.empty() || !RebuildRelation(relationText, relation))
         return "";
+    if (places)
+        for (const std::string& name : relation.getMemberNames()) {
+            Json::Value& column = relation[name];
+            // A column without a row takes its row indicator's; a floating row has no row of its own.
+            const std::string xid =
+                column[2].asString().empty() ? FirstText(column[4]) : column[2].asString();
+            column.append(places->PlacesOf(FirstText(column[0]), xid == "*" ? std::string() : xid,
+                                           FirstText(column[1])));
+        }
     std::string tabTypeId;
     bool found = false;
     if (!GetSysEnv().tryGetFirstCell(

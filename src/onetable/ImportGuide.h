@@ -3,6 +3,8 @@
 
 #include <string>
 
+class CCellPlaces;
+
 // The beginning of every error the scripts' file library raises (data/scripts/lib/files.lua).
 inline constexpr const char* kScriptFileFault = "文件读写失败";
 
@@ -10,10 +12,11 @@ inline constexpr const char* kScriptFileFault = "文件读写失败";
 // relation), the work folder (ending with "/"), the check and list file names and the input file. Built
 // as JSON, so quotes in names stay valid. Writes the indicator dictionary into the work folder when the
 // setting names an indicator set. The empty text when a key is missing, a relation member holds fewer
-// than six rows or the form has no report type.
+// than six rows or the form has no report type. With `places`, each relation member gains the places
+// its cell declares (-1 for none), by which the script refuses a real beyond precision.
 std::string BuildImportGuide(const std::string& parameter, const std::string& workFolder,
                              const std::string& checkFile, const std::string& listFile,
-                             const std::string& inputFile);
+                             const std::string& inputFile, const CCellPlaces* places = nullptr);
 
 // Runs the import script (a file name in the program's import script folder) with the guide; answers
 // its last result as text, or {"state":"0", "value":"LUA数据转置失败"} when it cannot be loaded or raises.

@@ -20,6 +20,7 @@
 #include "onetable/ImportStaging.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
+#include "reportdata/DeclaredPlaces.h"
 #include "reportdata/RelatedSubReports.h"
 #include "reportdata/ReportDeletion.h"
 #include "util/AsciiText.h"
@@ -442,8 +443,13 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     const std::string checkFile = "tmp_" + context.taskId + "_check.txt";
     if (!PrepareImportWorkFiles(context))
         return BuildFailureReply("lua转置准备失败");
+    // The script refuses a row whose real needs more significant digits at its cell's places than a
+    // real keeps.
+    CCellPlaces places;
+    if (!places.ReadForTabType(context.tabTypeId, context.period))
+        return BuildFailureReply("lua转置准备失败");
     const std::string guide =
-        BuildImportGuide(parameter, context.workFolder, checkFile, listFile, context.inputFile);
+        BuildImportGuide(parameter, context.workFolder, checkFile, listFile, context.inputFile, &places);
     if (guide.empty())
         return giveUp(kReasonNoGuide);
 

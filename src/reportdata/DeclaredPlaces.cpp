@@ -144,8 +144,7 @@ std::string CCellPlaces::RefuseBeyondPrecision(const RowList& rows) const {
         if (row.size() < 4 || TrimAsciiSpace(row[3]).empty())
             continue;
         if (!FitsRealDigits(row[3], PlacesOf(row[0], row[1], row[2])))
-            return "超出精度：实数最多 " + std::to_string(kRealSignificantDigits) + " 位有效数字（" +
-                   TrimAsciiSpace(row[3]) + "）";
+            return DescribeBeyondPrecision() + "（" + TrimAsciiSpace(row[3]) + "）";
     }
     return std::string();
 }
@@ -179,6 +178,13 @@ bool CCellPlaces::RoundTable(const std::string& table) const {
     }
     return GetSysEnv().updateDB("update " + QuoteSqlName(table) + " set VAL = round_places(VAL, case" +
                                 cases + " end) where " + where) == 0;
+}
+
+std::string CCellPlaces::BuildPlacesSql() const {
+    std::string cases;
+    for (const auto& [condition, count] : BuildPlacesConditions())
+        cases += " when " + condition + " then " + std::to_string(count);
+    return cases.empty() ? "-1" : "(case" + cases + " else -1 end)";
 }
 
 std::string CCellPlaces::BuildShownValueSql() const {

@@ -34,6 +34,9 @@ class CCellPlaces {
     // a cell that declares places padded to them ("2345.50"), one with more places whole; any other value
     // as it is.
     std::string BuildShownValueSql() const;
+    // A SQL expression of the places a cell row (SID, XID, YID) declares, -1 where it declares none: the
+    // places fits_real_digits takes.
+    std::string BuildPlacesSql() const;
     bool DeclaresNone() const { return places.empty(); }
     // Removes from a staged cell table (SID, XID, YID) the cells of the form's sub-tables that the form
     // does not hold: a row or column of an indicator set wider than the form (any row of a floating

@@ -160,3 +160,24 @@ bool FitsRealDigits(const std::string& text, int places) {
                        lastPower + static_cast<long long>(digits.size() - 1 - digits.find_last_not_of('0')));
     return highest < lowest || highest - lowest + 1 <= kRealSignificantDigits;
 }
+
+bool FitsRealDigits(double value, int places) {
+    if (!std::isfinite(value))
+        return true;
+    // Most reals are far below the first magnitude that can need more digits at their places.
+    static const double kBelow[] = {1e14, 1e13, 1e12, 1e11, 1e10, 1e9, 1e8, 1e7,
+                                    1e6,  1e5,  1e4,  1e3,  1e2,  1e1, 1e0};
+    const double magnitude = std::fabs(value);
+    if (places >= 0 && places <= 14 && magnitude < kBelow[places])
+        return true;
+    // Without places: the 15 digits written of any real below 10^15 hold all it shows.
+    if (places < 0 && magnitude < 999999999999999.0)
+        return true;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, places >= 0 ? "%.17g" : "%.15g", value);
+    return FitsRealDigits(std::string(buffer), places);
+}
+
+std::string DescribeBeyondPrecision() {
+    return "超出精度：实数最多 " + std::to_string(kRealSignificantDigits) + " 位有效数字";
+}

@@ -28,3 +28,11 @@ inline constexpr int kRealSignificantDigits = 15;
 // down to its last place: 12345678901234567.89 at 2 needs 19, 1e21 at 0 needs 22, 0.00125 at 5 needs 3.
 // True for a text that is no number (other checks refuse it).
 bool FitsRealDigits(const std::string& text, int places);
+
+// The same for a real held as a double: at declared places its 17 significant digits, rounded to them;
+// without places the 15 the store writes of it (a double read from a text holds no more that can be
+// told apart from its noise).
+bool FitsRealDigits(double value, int places);
+
+// The words that refuse a real beyond that precision.
+std::string DescribeBeyondPrecision();

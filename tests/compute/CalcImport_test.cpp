@@ -115,6 +115,49 @@ TEST_F(CalcImportTest, RealResultsAreStoredAtTheirDeclaredPlaces) {
               "1:1:1=8.23\n1:1:2=1.23456\n1:2:1=-0.13");
 }
 
+// A real result that needs more than 15 significant digits at its 2 places fails the import in words,
+// nothing written; one of 15 digits is stored.
+TEST_F(CalcImportTest, ARealResultBeyondPrecisionFailsTheImportInWords) {
+    for (const char* sql : {"update RE_FORM set BEGIN_DATE='201001'",
+                            "update IN_INDICATOR_SET set STRU_DESC='[{\"fields\":\"code\",\"name\":\"编码\"},"
+                            "{\"fields\":\"SCALE\",\"name\":\"小数位\"}]' where ISET_CODE='C1'",
+                            "update IN_INDICATOR set LOGIC_TYPE='NFLOAT', OTHERS='\"2\"' where "
+                            "ISET_CODE='C1' and INDICATOR_ID=1"})
+        ASSERT_EQ(Env().updateDB(sql), 0) << sql;
+    const struct {
+        const char* value;
+        const char* refusal;
+    } cases[] = {
+        {"12345678901234567.89",
+         "报表R3（子表1，行1，列1）的计算结果超出精度：实数最多 15 位有效数字（1.23456789012346e+16）"},
+        {"1e+21", "报表R3（子表1，行1，列1）的计算结果超出精度：实数最多 15 位有效数字（1.0e+21）"},
+        // 15 digits of its own, 17 at the cell's places.
+        {"123456789012345.6",
+         "报表R3（子表1，行1，列1）的计算结果超出精度：实数最多 15 位有效数字（123456789012346.0）"},
+        {"1234567890123.45", ""},
+    };
+    const auto stored = [this] {
+        return Rows("select VID||':'||XID||':'||YID||'='||VAL from DA_2_NFLOAT order by VID, XID, YID");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string before = stored();
+        WriteRunFile("f",
+                     std::string("-1\tR2\t1101\t1\t1\t1\t3.5\n-2\tR3\t110101\t1\t1\t1\t") + c.value + "\n");
+        std::string refusal = "-";
+        const bool applied = getDataFromTempFile(
+            R"({"TabID":"1","targetReport":"201003","level":"1","method":"1","deleteMatch":"","delete":"",)"
+            R"("replace":[["NFLOAT","f"]],"serialTab":""})",
+            &refusal);
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(applied, !*c.refusal);
+        if (*c.refusal)
+            EXPECT_EQ(stored(), before);
+        else
+            EXPECT_EQ(Rows("select VAL from DA_2_NFLOAT where VID=3 and XID=1 and YID=1"), c.value);
+    }
+}
+
 // A form whose row set is wider than the form (R1 holds rows 1 and 2, the form row 1): a result for row
 // 2, as a calculation over "#" writes it, is no cell of the form and is not stored; row 1's is.
 TEST_F(CalcImportTest, ResultsOnlyFillTheCellsTheFormHolds) {

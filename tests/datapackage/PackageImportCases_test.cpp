@@ -386,6 +386,40 @@ TEST_F(PackageCasesTest, AReplacedReportIsThePackagesInEachMode) {
     }
 }
 
+// A real that needs more than 15 significant digits at its cell's 2 places is refused as a cell of the
+// wrong type is, in words; one of 15 digits lands rounded to its places.
+TEST_F(PackageCasesTest, ARealBeyondPrecisionIsRefusedInWords) {
+    const struct {
+        const char* value;
+        const char* stored;  // U001's amount; "" for none
+        const char* shown;   // the value as the refused cell names it
+    } cases[] = {
+        {"12345678901234567.89", "", "1.23456789012346e+16"}, {"1e21", "", "1.0e+21"},
+        {"123456789012345.6", "", "123456789012346"},  // 15 digits of its own, 17 at the places
+        {"-9999999999999.994", "-9999999999999.99", ""},      {"1234567890123.45", "1234567890123.45", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_NO_FATAL_FAILURE(NewTarget(
+            "update IN_INDICATOR_SET set STRU_DESC='[{\"fields\":\"code\",\"name\":\"编码\"},"
+            "{\"fields\":\"SCALE\",\"name\":\"小数位\"}]';update IN_INDICATOR set OTHERS='\"2\"' where "
+            "INDICATOR_ID=12;update RE_FORM set "
+            "STRU_DESC=json_set(STRU_DESC,'$.sub',json(STRU_DESC_BASIC)->'$.sub') "
+            "where FORM_ID=1"));
+        Package p = BasePackage();
+        p.Text("M1_f.txt") = std::string("7\t1\t20\t12\t") + c.value + "\r\n";
+        ASSERT_NO_FATAL_FAILURE(Load(p));
+        ASSERT_EQ(Import("1", kKeep), R"({"state":"1","value":"导入成功"})");
+        EXPECT_EQ(Cell("select ifnull(group_concat(printf('%.2f',VAL)),'') from DA_1_NFLOAT where YID=12"),
+                  c.stored);
+        EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"1"})"),
+                  *c.shown
+                      ? std::string(R"({"state":"1","value":[["  [报表=U001，行=行一，列=金额，数据值=)") +
+                            c.shown + R"(，原因=超出精度：实数最多 15 位有效数字]"]]})"
+                      : std::string(R"({"state":"1","value":[]})"));
+    }
+}
+
 // A package report of a level this installation's tree lacks is imported, and the report names it.
 TEST_F(PackageCasesTest, AReportOfALevelTheTreeLacksIsImportedAndNamed) {
     ASSERT_NO_FATAL_FAILURE(NewTarget());

@@ -499,6 +499,64 @@ TEST_F(SingleTableImportTest, AFoxproTableWithBinaryFieldsImports) {
                        R"("A1\t1101\t甲厂\t12\t2.5\tF1\t螺丝\t3\t2025-01-02 03:04:05\t12.5000"]})");
 }
 
+// A row whose real needs more than 15 significant digits at its cell's 2 places is refused with its
+// reason, as a row holding no number is, and the other rows land; one of 15 digits lands rounded to its
+// places.
+TEST_F(SingleTableImportTest, ARowWithARealBeyondPrecisionIsRefusedInWords) {
+    ASSERT_TRUE(
+        RunAll({"update IN_INDICATOR_SET set STRU_DESC='[{\"fields\":\"code\",\"name\":\"编码\"},"
+                "{\"fields\":\"SCALE\",\"name\":\"小数位\"}]'",
+                "update IN_INDICATOR set OTHERS='\"2\"' where INDICATOR_ID=12",
+                "update RE_FORM set STRU_DESC=json_set(STRU_DESC,'$.sub',json(STRU_DESC_BASIC)->'$.sub') "
+                "where FORM_ID=1"}));
+    const struct {
+        const char* value;
+        const char* stored;  // "" for a refused row
+    } cases[] = {
+        {"12345678901234567.89", ""},
+        {"1e21", ""},
+        {"123456789012345.6", ""},  // 15 digits of its own, 17 at the cell's places
+        {"-9999999999999.994", "-9999999999999.99"},
+        {"1234567890123.45", "1234567890123.45"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(RunAll({"delete from RI_1", "delete from DA_1_CCHAR", "delete from DA_1_NINT",
+                            "delete from DA_1_NFLOAT"}));
+        Upload(std::string("A1\t1101\t甲厂\t\t") + c.value + "\t\t\t\nA2\t1102\t乙厂\t\t2.5\t\t\t\n");
+        EXPECT_EQ(
+            Import(ImportParameter("5", "M1", "1", "0", "0")),
+            *c.stored ? R"({"state":"1","value":"导入完成"})" : R"({"state":"1","value":"部分数据未导入"})");
+        EXPECT_EQ(Cell("select ifnull(group_concat(ERR_TYPE||':'||ERR_INFO||':'||ERR_CONTENT, ','), '') from "
+                       "T_Err_5"),
+                  *c.stored ? "" : "5:第5列超出精度：实数最多 15 位有效数字:A1 第2行");
+        EXPECT_EQ(Cell("select ifnull(group_concat(printf('%.2f',VAL)),'') from DA_1_NFLOAT where YID=12 and "
+                       "VID=(select VID from RI_1 where RPT_CODE='A1')"),
+                  c.stored);
+    }
+    // A table's numeric field is read as its text and judged the same.
+    ASSERT_TRUE(RunAll({"delete from RI_1", "delete from DA_1_CCHAR", "delete from DA_1_NINT",
+                        "delete from DA_1_NFLOAT", "delete from EX_TASK_QUEUE"}));
+    const std::string table = app.Path() + "/in/data.dbf";
+    WriteFoxproTable(table,
+                     R"({"fields":[["CODE","C",10,0],["LVL","C",10,0],["NAME","C",20,0],["QTY","N",10,0],)"
+                     R"(["AMT","N",20,2],["ROW","C",10,0],["ITEM","C",20,0],["CNT","N",8,0]],"rows":[)"
+                     R"(["A1","1101","甲厂","1","12345678901234567.89","","",""],)"
+                     R"(["A2","1102","乙厂","2","1234567890123.45","","",""]]})");
+    ASSERT_EQ(
+        Env().compileDB("insert into EX_TASK_QUEUE (TASK_ID, USR_ID, MODEL_TYPE, BUSI_TYPE, FILE_TYPE, "
+                        "UPLOAD_FILE, SPE_CODE, STATE, EXE_STATE) values (5, 0, 1, 1, 1, ?, 'PK', 1, 1)",
+                        {table}),
+        0);
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1", "0", "0")), R"({"state":"1","value":"部分数据未导入"})");
+    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_INFO||':'||ERR_CONTENT, ',') from T_Err_5"),
+              "5:第5列超出精度：实数最多 15 位有效数字:A1 第2行");
+    EXPECT_EQ(
+        Cell("select group_concat(r.RPT_CODE||'='||printf('%.2f',d.VAL)) from DA_1_NFLOAT d join RI_1 r on "
+             "r.VID=d.VID where d.YID=12"),
+        "A2=1234567890123.45");
+}
+
 TEST_F(SingleTableImportTest, FileWhoseReportsAllRepeatImportsNothingAndKeepsItsErrors) {
     Upload(
         "A1\t1101\t甲\t\t\t\t\t\nB1\t1101\t乙\t\t\t\t\t\nA1\t1101\t丙\t\t\t\t\t\nB1\t1101\t丁\t\t\t\t\t\n");

@@ -127,6 +127,27 @@ TEST(NumberTextTest, RealsFitFifteenSignificantDigitsAtTheirPlaces) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FitsRealDigits(c.text, c.places), c.fits) << c.text << " at " << c.places;
+    // A real held as a double: the same verdicts, on both sides of the quick bound and of rounding.
+    const struct {
+        double value;
+        int places;
+        bool fits;
+    } reals[] = {
+        {12345678901234567.89, 2, false},
+        {1e21, 2, false},
+        {1e21, -1, false},
+        {1234567890123.45, 2, true},
+        {-9999999999999.99, 2, true},
+        {9999999999999.996, 2, false},
+        {999999999999999.0, 0, true},
+        {1e15, 0, false},
+        {1e15, -1, false},
+        {0.1 + 0.2, 2, true},
+        {0.1 + 0.2, -1, true},
+        {1234567890123456.7, -1, false},
+    };
+    for (const auto& r : reals)
+        EXPECT_EQ(FitsRealDigits(r.value, r.places), r.fits) << r.value << " at " << r.places;
 }
 
 }  // namespace
