@@ -196,6 +196,27 @@ std::string ReportdesignInputRDhtmlfile(const std::string& parameter) {
     return reply;
 }
 
+namespace {
+
+// Each \" of the text becomes ", read pair by pair from the left as the page escaped it: in \\" the
+// backslash pair stays and the quote ends a JSON string, so a text ending with a backslash comes back.
+std::string UnescapeQuotePairs(const std::string& text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            if (text[i + 1] != '"')
+                plain += '\\';
+            plain += text[++i];
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
+}  // namespace
+
 std::string ReportdesignInputRDstrufile(const std::string& parameter) {
     const std::string path = ReadFormMember(parameter, "url");
     // A missing file reads as the empty text; one that is there but cannot be read is a failure, never
@@ -213,7 +234,7 @@ std::string ReportdesignInputRDstrufile(const std::string& parameter) {
 
 std::string ReportdesignOutputRDstrufile(const std::string& parameter) {
     const std::string formCode = ReadFormMember(parameter, "form_code");
-    const std::string text = ReplaceAllText(ReadFormMember(parameter, "stru_desc"), "\\\"", "\"");
+    const std::string text = UnescapeQuotePairs(ReadFormMember(parameter, "stru_desc"));
     std::string path;
     if (!GetWebFilePath(kTableFormFolder, DatedFileName("", formCode, ".txt"), path) ||
         !GetSysEnv().WriteFileForCommit(path, "w", text) || GetSysEnv().ReDeleteTempPathOrFile(path, 0) != 1)

@@ -38,9 +38,31 @@ bool IsJsonText(const std::string& parameter) {
     return ParseJson(parameter, root);
 }
 
-// Pages may send OTHERS with its quotes escaped; it is stored with plain quotes.
+// Older pages sent OTHERS with every quote escaped (\"C\",\"10\"); it is stored with plain quotes. A
+// text of JSON strings keeps its own escapes: a quote inside a value stays escaped.
 std::string UnescapeOthers(const std::string& others) {
+    if (others.rfind("\\\"", 0) != 0)
+        return others;
     return ReplaceAllText(others, "\\\"", "\"");
+}
+
+// The indicator file holds one indicator a line, its values between TABs: a value holding a TAB or a
+// line end cannot be carried, and the file's import refuses it. Refused here in words, "" otherwise.
+std::string RefuseUnfileableValues(const std::string& code, const std::string& name, const std::string& guid,
+                                   const std::string& others) {
+    const auto holdsControl = [](const std::string& text) {
+        return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+    };
+    if (holdsControl(code))
+        return "指标编码不能含制表符或换行符";
+    if (holdsControl(name))
+        return "指标名称不能含制表符或换行符";
+    if (holdsControl(guid))
+        return "统一编码不能含制表符或换行符";
+    StringList texts;
+    if (ReadOthersTexts(others, texts) && std::any_of(texts.begin(), texts.end(), holdsControl))
+        return "扩展列的值不能含制表符或换行符";
+    return {};
 }
 
 // The next row's depth (the row's own depth when none follows) and the end of the row's subtree (the
@@ -243,6 +265,8 @@ std::string IndicatorCreateIndicator(const std::string& parameter) {
     if (unified.empty())
         return BuildFailureReply(kGuidNeedsLetter);
     others = UnescapeOthers(others);
+    if (std::string refused = RefuseUnfileableValues(code, name, guid, others); !refused.empty())
+        return BuildFailureReply(refused);
     std::string message;
     const std::string logicType = ResolveIndicatorLogicType(setCode, others, message);
     if (!message.empty())
@@ -323,6 +347,8 @@ std::string IndicatorModifyIndicator(const std::string& parameter) {
     if (unified.empty())
         return BuildFailureReply(kGuidNeedsLetter);
     others = UnescapeOthers(others);
+    if (std::string refused = RefuseUnfileableValues(code, name, guid, others); !refused.empty())
+        return BuildFailureReply(refused);
     std::string message;
     const std::string logicType = ResolveIndicatorLogicType(oldSet, others, message);
     if (!message.empty())
@@ -527,6 +553,11 @@ std::string IndicatorSaveIndicator(const std::string& parameter) {
             return BuildFailureReply("指标编码不能为空！");
         if (TrimAsciiSpace(row[nameAt]).empty())
             return BuildFailureReply("指标名称不能为空！");
+        if (std::string refused =
+                RefuseUnfileableValues(row[codeAt], row[nameAt], guidAt >= 0 ? row[guidAt] : "",
+                                       othersAt >= 0 ? UnescapeOthers(row[othersAt]) : "");
+            !refused.empty())
+            return BuildFailureReply(refused);
     }
     for (size_t i = 0; i < rows.size(); ++i)
         for (size_t j = i + 1; j < rows.size(); ++j)

@@ -8,6 +8,7 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/IndicatorSetCopies.h"
+#include "indicators/IndicatorStructure.h"
 #include "indicators/TaskRecord.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
@@ -22,8 +23,13 @@ namespace {
 constexpr const char* kExportFailed = "导出失败";
 constexpr const char* kExportSucceeded = "导出成功";
 
-// The text column's cell as the file carries it: commas become TABs, double quotes are dropped.
+// The text column's cell as the file carries it: one field per extra value, each value's own text (a
+// comma, quote or backslash in it included). A text that is no list of values (an old store's) has its
+// commas become TABs and its double quotes dropped.
 std::string SpreadTextColumn(const std::string& cell) {
+    StringList texts;
+    if (ReadOthersTexts(cell, texts))
+        return JoinTexts(texts, "\t");
     std::string spread;
     for (char c : cell) {
         if (c == ',')
@@ -32,6 +38,11 @@ std::string SpreadTextColumn(const std::string& cell) {
             spread += c;
     }
     return spread;
+}
+
+// A cell's text as the file carries it, before its encoding.
+std::string FileCell(const CWorkDesc& desc, int column, const std::string& cell) {
+    return column == desc.commaColumn ? SpreadTextColumn(cell) : cell;
 }
 
 enum class ExportOutcome { Done, Failed, Cancelled };
@@ -49,7 +60,21 @@ ExportOutcome WriteExportFile(CDatabaseHolder& database, const CWorkDesc& desc,
     CFileWriter file;
     if (!file.Open(desc.GetOutputFile()))
         return ExportOutcome::Failed;
-    const std::string separator = ConvertWideToNarrow(desc.GetSeparator());
+    // The file is in the system code page as peers read it, unless a value holds a character the code
+    // page cannot: then the whole file is UTF-8 with its byte-order mark, which the import reads as such,
+    // rather than losing the character to "?".
+    bool utf8 = false;
+    for (int row = 0; row < table.GetRowCount() && !utf8; ++row) {
+        table.SelectRow(row);
+        for (int column = 0; column < table.GetColumnCount() && !utf8; ++column) {
+            const std::string cell = FileCell(desc, column, table.GetCellText(column));
+            utf8 = !IsAsciiText(cell) && ConvertNarrowToWide(ConvertWideToNarrow(cell)) != cell;
+        }
+    }
+    const auto encode = [utf8](const std::string& text) { return utf8 ? text : ConvertWideToNarrow(text); };
+    if (utf8 && !file.Write("\xEF\xBB\xBF"))
+        return ExportOutcome::Failed;
+    const std::string separator = encode(desc.GetSeparator());
     for (int row = 0; row < table.GetRowCount(); ++row) {
         if (keepRunning.load() == 0)
             return ExportOutcome::Cancelled;
@@ -58,8 +83,7 @@ ExportOutcome WriteExportFile(CDatabaseHolder& database, const CWorkDesc& desc,
         for (int column = 0; column < table.GetColumnCount(); ++column) {
             if (column > 0)
                 line += separator;
-            std::string cell = ConvertWideToNarrow(table.GetCellText(column));
-            line += column == desc.commaColumn ? SpreadTextColumn(cell) : cell;
+            line += encode(FileCell(desc, column, table.GetCellText(column)));
         }
         if (!file.Write(line))
             return ExportOutcome::Failed;

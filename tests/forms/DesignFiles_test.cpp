@@ -9,10 +9,13 @@
 #include <string>
 #include <utility>
 
+#include <json/json.h>
+
 #include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
 #include "support/FaultSweep.h"
 #include "support/FileBytes.h"
+#include "util/JsonText.h"
 #include "util/Text.h"
 
 namespace {
@@ -102,6 +105,27 @@ TEST_F(DesignFilesTest, TheSaveAndTheStructureFilesAreWholeOrAsBefore) {
                   0u);
         EXPECT_EQ(ReadWholeFile(folder + "RD_zero.htm"), copy);
     }
+}
+
+// A structure as the designer sends it (a quote inside a text as \u0022) comes back from its file as the
+// same JSON value, whatever its texts hold: a trailing backslash, quotes, a TAB, a line end, blanks
+// around them, a character the system code page lacks.
+TEST_F(DesignFilesTest, AStructureFileReadsBackAsWritten) {
+    const std::string sent =
+        R"({"cells":[["C:\\","say \u0022hi\u0022","a\tb","x\ny","  前后  ","😀","","\\\u0022"]],"Sa":"tableDES"})";
+    const std::string reply =
+        Run("reportdesign_outputRDstrufile", "{\"form_code\":\"D1\",\"stru_desc\":" + QuoteJsonText(sent) + "}");
+    ASSERT_EQ(reply.rfind(R"({"state":"1")", 0), 0u) << reply;
+    Json::Value offered;
+    ASSERT_TRUE(ParseJson(reply, offered));
+    const std::string written = offered["url"].asString();
+    ASSERT_EQ(written.rfind(app.Path() + "/WEBAPP/temp/tableform/D1_", 0), 0u) << reply;
+    const std::string read = Run("reportdesign_inputRDstrufile", "{\"url\":" + QuoteJsonText(written) + "}");
+    Json::Value replyValue, back, expected;
+    ASSERT_TRUE(ParseJson(read, replyValue)) << read;
+    ASSERT_TRUE(ParseJson(replyValue["value"].asString(), back)) << read;
+    ASSERT_TRUE(ParseJson(sent, expected));
+    EXPECT_EQ(back, expected) << read;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "support/Shell.h"
 #include "users/UsersFixture.h"
 #include "util/Files.h"
+#include "util/JsonText.h"
 #include "util/Text.h"
 #include "util/TextReplace.h"
 
@@ -686,3 +687,105 @@ TEST_F(IndicatorFilesTest, APreviewUnderReadFaultsFailsOrShowsEveryLine) {
 }
 
 }  // namespace
+
+// What the dictionary's commands take comes back whole through the indicator file, exported and imported
+// into a set of its own: separators and quotes in a name or an extra value, blanks around a name, empty
+// extras, the widest code; a character the system code page lacks makes the file UTF-8. A TAB or line
+// end, which no line of the file can carry, is refused where it is typed.
+TEST_F(IndicatorFilesTest, WhatTheCommandsTakeComesBackThroughTheFile) {
+    constexpr const char* kRemarkDesc =
+        R"([{"typeName":"C","width":"20","orders":"1","fields":"CODE","name":"c","dot":"0"},)"
+        R"({"typeName":"C","width":"40","orders":"2","fields":"REMARK","name":"备注","dot":"0"},)"
+        R"({"typeName":"C","width":"3","orders":"3","fields":"DATA_TYPE","name":"t","dot":"0"},)"
+        R"({"typeName":"N","width":"4","orders":"4","fields":"LENGTH","name":"l","dot":"0"},)"
+        R"({"typeName":"N","width":"4","orders":"5","fields":"SCALE","name":"s","dot":"0"}])";
+    constexpr const char* kRemarkRelation =
+        R"({"value":[["1","indicator_id"],["2","layer"],["3","code"],["4","indicator_name"],)"
+        R"(["5","indicator_guid"],["6","remark"],["7","data_type"],["8","length"],["9","scale"]]})";
+    const struct {
+        const char* code;
+        const char* name;
+        const char* guid;
+        const char* remark;
+        const char* type;  // DATA_TYPE, LENGTH, SCALE as the page sends them
+    } values[] = {
+        {"A1", "甲,乙", "GA", "a,b", R"("C","50","")"},
+        {"A2", "say \"hi\"", "", "\"quoted\"", R"("N","18","2")"},
+        {"A3", "　　其中：丙", "", "C:\\dir\\", R"("N","18","")"},
+        {"A4", " 前后空格 ", "", "", R"("","","")"},
+        {"A5", "表\\丁", "", "'单引号';--", R"("C","50","")"},
+        {"ABCDEFGHIJKLMNOPQRST", "最宽编码", "G0123456789012345678", "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十",
+         R"("C","50","")"},
+    };
+    for (const char* set : {"R", "R2", "R3"})
+        ASSERT_EQ(Env().compileDB("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, STRU_DESC) values (?,?,?)",
+                                  {set, set, kRemarkDesc}),
+                  0);
+    const auto others = [](const std::string& remark, const std::string& type) {
+        return QuoteJsonText(remark) + "," + type;
+    };
+    const auto create = [&](const std::string& code, const std::string& name, const std::string& guid,
+                            const std::string& otherValues, int seq) {
+        return Run("indicator_createIndicator",
+                   "{\"iset_code\":\"R\",\"INDICATOR_ID\":\"\",\"OTHERS\":" + QuoteJsonText(otherValues) +
+                       ",\"code\":" + QuoteJsonText(code) + ",\"INDICATOR_NAME\":" + QuoteJsonText(name) +
+                       ",\"seq_num\":\"" + std::to_string(seq) + "\",\"indicator_guid\":" + QuoteJsonText(guid) +
+                       ",\"LAYER\":\"1\"}");
+    };
+    int seq = 0;
+    for (const auto& v : values)
+        ASSERT_EQ(create(v.code, v.name, v.guid, others(v.remark, v.type), ++seq),
+                  R"({"state":"1","value":"添加成功"})")
+            << v.name;
+
+    const struct {
+        const char* code;
+        const char* name;
+        const char* guid;
+        const char* remark;
+        const char* refusal;
+    } refused[] = {
+        {"T1", "制表\t符", "", "", "指标名称不能含制表符或换行符"},
+        {"T2", "换行\n", "", "", "指标名称不能含制表符或换行符"},
+        {"T3", "回车", "", "a\r\nb", "扩展列的值不能含制表符或换行符"},
+        {"T\t4", "编码", "", "", "指标编码不能含制表符或换行符"},
+        {"T5", "统一", "G\t5", "", "统一编码不能含制表符或换行符"},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(create(r.code, r.name, r.guid, others(r.remark, R"("","","")"), 1),
+                  "{\"state\":\"0\",\"value\":\"" + std::string(r.refusal) + "\"}")
+            << r.name;
+    EXPECT_EQ(Run("indicator_modifyIndicator",
+                  R"({"OLD_ISET_CODE":"R","OLD_INDICATOR_ID":"1","ISET_CODE":"R","INDICATOR_ID":"1","OTHERS":"\"\",\"\",\"\",\"\"","CODE":"A1","INDICATOR_NAME":"改\t名","seq_num":"1","layer":"1","indicator_guid":"GA"})"),
+              R"({"state":"0","value":"指标名称不能含制表符或换行符"})");
+
+    // Exported and imported into a set of its own: the same rows, values and order.
+    const auto roundTrip = [&](const std::string& target, bool utf8) {
+        ASSERT_EQ(Run("indicatorExport_completeExport", "{}"), R"({"state":"1","value":"成功"})");
+        ASSERT_EQ(Run("indicatorExport_exportIndicator", R"({"iset_code":"R"})").substr(0, 13), R"({"state":"1",)");
+        ASSERT_TRUE(WaitFor([] { return Job(2) == "10|3|导出成功"; })) << Job(2);
+        const std::string path = app.Path() + "/Export/R.txt";
+        EXPECT_EQ(ReadWholeFile(path).rfind("\xEF\xBB\xBF", 0) == 0, utf8);
+        ASSERT_EQ(Run("indicatorImport_loadFile", "{\"file\":" + QuoteJsonText(path) + "}"),
+                  R"({"state":"1","value":"成功"})");
+        ASSERT_EQ(Run("indicatorImport_validateData",
+                      "{\"iset_code\":\"" + target + R"(","iset_name":"R2","separator":"\t","fieldRelation":)" +
+                          kRemarkRelation + "}"),
+                  R"({"state":"1","value":"验证数据成功!"})")
+            << Run("indicatorImport_getImportInfo", "{}");
+        ASSERT_EQ(Run("indicatorImport_loadData", "{\"ISET_CODE\":\"" + target + R"(","fieldRelation":)" +
+                                                      kRemarkRelation + R"(,"option":"1"})"),
+                  R"({"state":"1","value":"成功"})");
+        ASSERT_TRUE(WaitFor([] { return Job(1) != "1|1|"; }));
+        EXPECT_EQ(Job(1), "10|3|指标导入报告:导入目标集编码:" + target + " 导入成功");
+        ASSERT_EQ(Run("indicatorImport_completeImport", "{}"), R"({"state":"1","value":"成功"})");
+        const std::string read = "select INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, INDICATOR_GUID, "
+                                 "OTHERS, LOGIC_TYPE from IN_INDICATOR2 where ISET_CODE=";
+        EXPECT_EQ(Rows(read + "'" + target + "' order by SEQ_NUM"), Rows(read + "'R' order by SEQ_NUM"));
+    };
+    roundTrip("R2", false);
+    EXPECT_EQ(Rows("select count(*) from IN_INDICATOR2 where ISET_CODE='R2'"), std::to_string(seq));
+    // A name the system code page cannot hold.
+    ASSERT_EQ(create("E1", "笑😀", "", others("€ and 😀", R"("","","")"), ++seq), R"({"state":"1","value":"添加成功"})");
+    roundTrip("R3", true);
+}

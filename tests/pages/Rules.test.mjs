@@ -204,6 +204,11 @@ test('an indicator set is built in its working copy and submitted', async () => 
     const form = await add('NAME', '　　名称', '文本', '20', '2');
     await besideField(form, 'scale').filter({ hasText: '只有数值有小数位' }).waitFor();
     await fill(form, '小数位', '');
+    // A TAB, which the indicator file cannot carry, is refused beside the name.
+    await fill(form, '指标名称', '　　名\t称');
+    await form.getByRole('button', { name: '确定' }).click();
+    await besideField(form, 'INDICATOR_NAME').filter({ hasText: '不能含制表符或换行符' }).waitFor();
+    await fill(form, '指标名称', '　　名称');
     await form.getByRole('button', { name: '确定' }).click();
     await form.waitFor({ state: 'detached' });
     await page.locator('.indicator-table td', { hasText: '名称' }).waitFor();

@@ -313,14 +313,17 @@ function othersText(values, extras) {
   }).join(',');
 }
 
+// The indicator file holds one indicator a line, its values between TABs: neither can be in a value.
+const noTabOrLineEnd = (v) => (/[\t\r\n]/.test(String(v ?? '')) ? '不能含制表符或换行符' : null);
+
 function indicatorFields(extras) {
   return [
-    { name: 'code', label: '指标编码', type: 'code', required: true, maxLength: 20 },
-    { name: 'INDICATOR_NAME', label: '指标名称', type: 'text', required: true, maxLength: 80, keepIndent: true,
+    { name: 'code', label: '指标编码', type: 'code', required: true, maxLength: 20, check: noTabOrLineEnd },
+    { name: 'INDICATOR_NAME', label: '指标名称', type: 'text', required: true, maxLength: 80, keepIndent: true, check: noTabOrLineEnd,
       hint: '名称前的空格（如“　　其中：”）即缩进，表式和汇总表照此显示' },
     { name: 'seq_num', label: '顺序号', type: 'int', required: true, min: 1 },
     { name: 'LAYER', label: '层次', type: 'int', required: true, min: 1, max: 9 },
-    { name: 'indicator_guid', label: '统一编码', type: 'text', maxLength: 40, hint: '不填时取指标编码（数字开头的前加 B），与其他指标重复时加序号' },
+    { name: 'indicator_guid', label: '统一编码', type: 'text', maxLength: 40, check: noTabOrLineEnd, hint: '不填时取指标编码（数字开头的前加 B），与其他指标重复时加序号' },
     {
       name: 'logicType', label: '数据类型', type: 'select',
       options: [{ value: '', text: '（未定）' }, ...LOGIC_TYPES.map((t) => ({ value: t.value, text: t.text }))],
@@ -345,7 +348,7 @@ function extraField(column, index) {
   const name = `extra${index}`;
   const label = column.name || column.fields;
   // Commas would split the value in OTHERS.
-  const noComma = (v) => (v.includes(',') ? '不能含有逗号' : null);
+  const noComma = (v) => (v.includes(',') ? '不能含有逗号' : noTabOrLineEnd(v));
   const hint = String(column.fields).toUpperCase() === VALUE_RANGE_COLUMN
     ? '取值范围：代码集（指标集）的编码，数据录入只接受该集的指标编码；不填则不限' : undefined;
   return { name, label, type: 'text', maxLength: Number(column.width) || 80, check: noComma, hint };
