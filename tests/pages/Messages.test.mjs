@@ -78,6 +78,26 @@ test('a success beside a button and in the bar moves no control, and goes when a
   }
 });
 
+// Once the page has nothing under way and its controls stand still over two drawn frames: a page goes
+// on laying itself out as the answers of its first calls arrive.
+async function settledBoxes(page, inFlight) {
+  let last = null;
+  for (;;) {
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const boxes = await controlBoxes(page);
+    if (inFlight.size === 0 && last && JSON.stringify(boxes) === JSON.stringify(last)) return boxes;
+    last = boxes;
+  }
+}
+
+// The requests of a page not yet answered, followed from its events.
+function followRequests(page) {
+  const inFlight = new Set();
+  page.on('request', (request) => inFlight.add(request));
+  for (const event of ['requestfinished', 'requestfailed']) page.on(event, (request) => inFlight.delete(request));
+  return inFlight;
+}
+
 // What a floating note or offer covers of the page's controls and words, and how far the page reaches
 // past the window's right edge (a scrollbar that shifts the page).
 async function coveredAndOverflow(frame) {
@@ -136,11 +156,11 @@ test('no control moves and none is covered when a page tells something or offers
     browser = await openBrowser(program);
     const { page } = browser;
     await loginAs(page, program, 'system', 'system');
+    const inFlight = followRequests(page);
     for (const { name, page: address, act, shown } of kMessageCases) {
       await page.goto(program.origin + address);
       await page.locator('.kit-title').waitFor();
-      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-      let before = await controlBoxes(page);
+      let before = await settledBoxes(page, inFlight);
       before = (await act(page)) || before;
       await page.locator(shown).first().waitFor();
       // The floating box has chosen its place once drawn.
