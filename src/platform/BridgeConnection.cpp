@@ -1,10 +1,12 @@
 #include "platform/BridgeConnection.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <malloc.h>
@@ -21,6 +23,8 @@
 namespace {
 
 thread_local CConnectionStream* t_currentStream = nullptr;
+// Whether the calling worker took a stranger's request, within the strangers' share of the workers.
+thread_local bool t_servingStranger = false;
 
 using Clock = std::chrono::steady_clock;
 
@@ -123,6 +127,19 @@ ssize_t SendAvailable(int sock, const char* data, size_t size) {
     return static_cast<ssize_t>(sent);
 }
 
+// What the system holds of the answers sent on the connection that its client has not taken yet.
+size_t GetQueuedBytes(int sock) {
+    int queued = 0;
+    return ::ioctl(sock, SIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<size_t>(queued) : 0;
+}
+
+// A connection closed before its client took what was sent ends with a reset, which drops that at
+// once: else the system keeps trying to deliver it to a client that may never take it, beyond any bound.
+void DropUntaken(int sock) {
+    const linger reset{1, 0};
+    setsockopt(sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
 // A last word to a client whose request is not read, sent only if it fits at once; then the end.
 void CloseWithAnswer(int sock, const char* statusLine) {
     if (statusLine) {
@@ -178,6 +195,11 @@ constexpr auto kCrowdTellInterval = std::chrono::minutes(1);
 constexpr size_t kQuietConnections = 8;
 constexpr unsigned long long kCrowdEnded = 256;
 
+// Strangers' requests take at most this share of the workers at once: a crowd of them, every one
+// answered at once (none waits for its client in a worker), can keep no more threads busy, and the
+// pages' requests find a worker free and a processor with few others to share.
+constexpr size_t kStrangerWorkerShare = 8;
+
 }  // namespace
 
 // The library's workers: each connection it accepts is counted there, on the accepting thread, which
@@ -186,15 +208,23 @@ constexpr unsigned long long kCrowdEnded = 256;
 // these stands between a page and its answer.
 class CConnectionWorkers : public httplib::TaskQueue {
   public:
-    CConnectionWorkers(CPageHttpServer& server, size_t count) : server(server) {
+    CConnectionWorkers(CPageHttpServer& server, size_t count)
+        : server(server), strangerLimit(std::max<size_t>(1, count / kStrangerWorkerShare)) {
         for (size_t i = 0; i < count; ++i)
             threads.emplace_back([this]() { Work(); });
     }
 
-    // The library hands over each accepted connection here.
+    // The library hands over each accepted connection here. A new connection is not known yet: it goes
+    // to a worker before any stranger's, which reads its first head and serves it if it is the pages',
+    // else hands it to the strangers' line.
     void enqueue(std::function<void()> serve) override {
         server.Admit();
-        Resume(std::move(serve), false);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            fresh.push_back(std::move(serve));
+            ++queued;
+        }
+        wake.notify_one();
     }
     void shutdown() override {
         {
@@ -222,17 +252,37 @@ class CConnectionWorkers : public httplib::TaskQueue {
     void Work() {
         for (;;) {
             std::function<void()> serve;
+            bool page = false;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [this] { return ending || !pages.empty() || !others.empty(); });
-                std::deque<std::function<void()>>& line = pages.empty() ? others : pages;
+                wake.wait(lock, [this] {
+                    return ending || !pages.empty() || !fresh.empty() ||
+                           (!others.empty() && strangersServed < strangerLimit);
+                });
+                page = !pages.empty() || !fresh.empty();
+                std::deque<std::function<void()>>& line = !pages.empty() ? pages : !fresh.empty() ? fresh : others;
                 if (line.empty())
                     return;  // ending, and nothing waits
                 serve = std::move(line.front());
                 line.pop_front();
                 --queued;
+                if (!page)
+                    ++strangersServed;
             }
+            t_servingStranger = !page;
             serve();
+            t_servingStranger = false;
+            if (page)
+                continue;
+            bool othersWait = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                --strangersServed;
+                othersWait = !others.empty();
+            }
+            // A stranger's connection may wait for the place this one left.
+            if (othersWait)
+                wake.notify_one();
         }
     }
 
@@ -240,8 +290,11 @@ class CConnectionWorkers : public httplib::TaskQueue {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> pages;
+    std::deque<std::function<void()>> fresh;  // accepted, nothing read yet
     std::deque<std::function<void()>> others;
     std::atomic<size_t> queued{0};
+    const size_t strangerLimit;  // the most workers serving strangers at once
+    size_t strangersServed = 0;
     bool ending = false;
     std::vector<std::thread> threads;
 };
@@ -343,7 +396,7 @@ ssize_t CConnectionStream::write(const char* ptr, size_t size) {
             return -1;
         written = static_cast<size_t>(sent);
     }
-    if (written < size && unsent.size() + (size - written) <= limits.unsentBytes) {
+    if (written < size && GetQueuedBytes(sock) + unsent.size() + (size - written) <= limits.unsentBytes) {
         unsent.append(ptr + written, size - written);
         written = size;
     }
@@ -471,10 +524,13 @@ size_t CPageHttpServer::CountConnections() {
 void CPageHttpServer::MakeRoom(std::vector<Waiting>& waiting) {
     const size_t spare = std::max<size_t>(1, limits.maxConnections / 8);
     unsigned long long closed = 0;
+    // What is kept for a connection: the answers' rest here and what the system holds of them.
+    auto held = [](const Waiting& connection) { return connection.unsent.size() + connection.queued; };
     auto close = [&](std::vector<Waiting>::iterator victim) {
         // A request begun is told; an answer begun is cut off.
-        EndConnection(victim->sock, victim->received.empty() || !victim->unsent.empty() ? nullptr
-                                                                                        : "503 Service Unavailable");
+        if (held(*victim) > 0)
+            DropUntaken(victim->sock);
+        EndConnection(victim->sock, victim->received.empty() || held(*victim) > 0 ? nullptr : "503 Service Unavailable");
         waiting.erase(victim);
         ++closed;
     };
@@ -489,15 +545,25 @@ void CPageHttpServer::MakeRoom(std::vector<Waiting>& waiting) {
             return idle(a) != idle(b) ? idle(a) : a.parked < b.parked;
         }));
     }
-    size_t unsent = 0;
-    for (auto connection = strangers(); connection != waiting.end(); ++connection)
-        unsent += connection->unsent.size();
-    while (unsent > limits.unsentTotalBytes) {
-        // The one that waits longest to send an answer.
-        auto victim = std::min_element(strangers(), waiting.end(), [](const Waiting& a, const Waiting& b) {
-            return a.unsent.empty() != b.unsent.empty() ? b.unsent.empty() : a.parked < b.parked;
+    auto countHeld = [&]() {
+        size_t total = 0;
+        for (auto connection = strangers(); connection != waiting.end(); ++connection)
+            total += held(*connection);
+        return total;
+    };
+    size_t total = countHeld();
+    if (total > limits.unsentTotalBytes) {
+        // Clients may have taken some since last seen.
+        for (auto connection = strangers(); connection != waiting.end(); ++connection)
+            connection->queued = GetQueuedBytes(connection->sock);
+        total = countHeld();
+    }
+    while (total > limits.unsentTotalBytes) {
+        // The one that waits longest to send an answer, or for its client to take one.
+        auto victim = std::min_element(strangers(), waiting.end(), [&held](const Waiting& a, const Waiting& b) {
+            return (held(a) == 0) != (held(b) == 0) ? held(b) == 0 : a.parked < b.parked;
         });
-        unsent -= victim->unsent.size();
+        total -= held(*victim);
         close(victim);
     }
     if (closed == 0)
@@ -523,6 +589,7 @@ CConnectionStream* CPageHttpServer::GetCurrentStream() {
 bool CPageHttpServer::process_and_close_socket(socket_t sock) {
     int on = 1;
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &limits.sendBufferBytes, sizeof limits.sendBufferBytes);
     ServeConnection({sock, std::string(), Clock::now() + std::chrono::milliseconds(limits.idleMilliseconds),
                      limits.requestsPerConnection, Clock::now()});
     return true;
@@ -559,6 +626,11 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
                 Park(std::move(connection));
                 return;
             }
+        }
+        // A stranger's request is served within the strangers' share of the workers.
+        if (!t_servingStranger && !connection.proven && !HeadHoldsSecret(connection.received, secret)) {
+            ResumeConnection(std::move(connection));
+            return;
         }
         // The one road of every head, a pipelined one read behind the request before it included.
         DropUnreadHeaderLines(connection.received);
@@ -626,6 +698,7 @@ void CPageHttpServer::ResumeConnection(Waiting connection) {
 }
 
 void CPageHttpServer::Park(Waiting connection) {
+    connection.queued = GetQueuedBytes(connection.sock);
     std::unique_lock<std::mutex> lock(roomMutex);
     if (!roomOpen) {
         lock.unlock();
@@ -649,6 +722,7 @@ bool CPageHttpServer::SendToWaiting(Waiting& connection, short events, Clock::ti
     if (sent == 0)
         return true;
     connection.unsent.erase(0, static_cast<size_t>(sent));
+    connection.queued = GetQueuedBytes(connection.sock);
     connection.deadline = now + std::chrono::milliseconds(limits.writeMilliseconds);
     if (!connection.unsent.empty())
         return true;
@@ -725,9 +799,10 @@ void CPageHttpServer::RunWaitingRoom() {
             }
             if (connection.deadline <= now) {
                 // A client that takes nothing of its answer in time is cut off; one late with its head is told.
-                EndConnection(connection.sock, connection.received.empty() || !connection.unsent.empty()
-                                                   ? nullptr
-                                                   : "408 Request Timeout");
+                const bool untaken = !connection.unsent.empty() || GetQueuedBytes(connection.sock) > 0;
+                if (untaken)
+                    DropUntaken(connection.sock);
+                EndConnection(connection.sock, connection.received.empty() || untaken ? nullptr : "408 Request Timeout");
                 continue;
             }
             still.push_back(std::move(connection));

@@ -15,10 +15,14 @@
 // every connection at once, idle ones included.
 //
 // No worker waits for a client to take an answer either: what the socket does not take at once is kept
-// (up to a bound) and sent from the waiting room, which serves the connection's next request once the
-// answer is out; only a larger answer (a file or a reply the secret's holder asked for) waits for its
-// client in the worker. A worker serves a connection's pipelined requests one at a time while other
-// connections wait for a worker, so that no client keeps one with a stream of requests.
+// (up to a bound, which counts what the system holds in the connection's send buffer too) and sent from
+// the waiting room, which serves the connection's next request once the answer is out; only a larger
+// answer (a file or a reply the secret's holder asked for) waits for its client in the worker. A
+// connection closed before its client took what was sent is reset, so that the system drops it. A
+// worker serves a connection's pipelined requests one at a time while other connections wait for a
+// worker, so that no client keeps one with a stream of requests; and strangers' requests take no more
+// than a share of the workers at once (a new connection is read by any worker, and handed to the
+// strangers' line unless its head holds the secret).
 //
 // The connections the server holds, those waiting for a worker and those in the waiting room
 // included, stay within a quarter of the files the process may open: at that number the server
@@ -47,10 +51,16 @@ struct ConnectionLimits {
     size_t headBytes = 64 * 1024;  // the most a request head may take
     int readMilliseconds = 5000;   // the longest silence while a body is read
     int writeMilliseconds = 5000;  // the longest wait for the client to take any of an answer
-    // The most of an answer kept for a client that does not take it at once, and the most kept for all
-    // of them: a public page fits, a larger answer waits for its client in the worker.
+    // The most of answers kept for a client that does not take them at once, and the most kept for all
+    // of them, what the system holds in the connection's send buffer included: a public page fits, a
+    // larger answer waits for its client in the worker.
     size_t unsentBytes = 1 << 20;
     size_t unsentTotalBytes = 64 << 20;
+    // The send buffer the system keeps for each connection (it doubles it for its own use), fixed: left
+    // to grow by itself, a loopback connection's takes megabytes of answers its client never reads, a
+    // crowd of them puts the whole system's network under memory pressure, and the server serves each of
+    // them request after request into it. Ample for loopback's speed.
+    int sendBufferBytes = 128 * 1024;
     int requestsPerConnection = 10000;
     // The most connections held at once; 0: a quarter of the files the process may open (its soft
     // limit), at least 16 and at most 512.
@@ -151,6 +161,7 @@ class CPageHttpServer : public httplib::Server {
         int requestsLeft;
         std::chrono::steady_clock::time_point parked;  // when it came to the waiting room
         std::string unsent = {};                       // the answer's rest, sent before anything is read
+        size_t queued = 0;  // what the system held of its answers when last seen (it only shrinks meanwhile)
         bool endAfterAnswer = false;                   // the connection ends once that is out
         bool proven = false;                           // a request of it held the secret
     };

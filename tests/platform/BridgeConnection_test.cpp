@@ -15,14 +15,18 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// A page server of the given limits on 127.0.0.1 with three answers: /big (512 KB), /small and /page
-// (the pages' own).
+constexpr const char* kRunSecret = "the-run-secret";
+
+// A page server of the given limits on 127.0.0.1 with these answers: /big (512 KB), /mid (96 KB),
+// /small, /held (once Release is called) and /page (the pages' own; the run's secret is kRunSecret).
 class CLimitedPageServer {
   public:
     CLimitedPageServer(const ConnectionLimits& limits, size_t workers)
@@ -30,6 +34,17 @@ class CLimitedPageServer {
         const std::string big(512 * 1024, 'b');
         server.Get("/big", [big](const httplib::Request&, httplib::Response& response) {
             response.set_content(big, "text/plain");
+        });
+        const std::string mid(96 * 1024, 'm');
+        server.Get("/mid", [mid](const httplib::Request&, httplib::Response& response) {
+            response.set_content(mid, "text/plain");
+        });
+        server.Get("/held", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock<std::mutex> lock(heldMutex);
+            ++held;
+            heldChanged.notify_all();
+            heldChanged.wait(lock, [this] { return released; });
+            response.set_content("held", "text/plain");
         });
         server.Get("/small", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("small", "text/plain");
@@ -39,6 +54,7 @@ class CLimitedPageServer {
             CPageHttpServer::GetCurrentStream()->Prove();
             response.set_content("page", "text/plain");
         });
+        server.SetSecret(kRunSecret);
         port = server.bind_to_any_port("127.0.0.1");
         server.RaiseListenQueue();
         listener = std::thread([this]() { server.listen_after_bind(); });
@@ -47,6 +63,7 @@ class CLimitedPageServer {
             std::this_thread::yield();
     }
     ~CLimitedPageServer() {
+        Release();
         uint64_t one = 1;
         EXPECT_EQ(::write(stopFd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
         server.CloseWaitingRoom();
@@ -56,28 +73,53 @@ class CLimitedPageServer {
     }
     int Port() const { return port; }
     const CPageHttpServer& Server() const { return server; }
+    // Once a request for /held is being served.
+    void WaitUntilHeld() {
+        std::unique_lock<std::mutex> lock(heldMutex);
+        heldChanged.wait(lock, [this] { return held > 0; });
+    }
+    // The requests for /held are answered.
+    void Release() {
+        std::lock_guard<std::mutex> lock(heldMutex);
+        released = true;
+        heldChanged.notify_all();
+    }
 
   private:
+    std::mutex heldMutex;
+    std::condition_variable heldChanged;
+    int held = 0;
+    bool released = false;
     int stopFd;
     CPageHttpServer server;
     std::thread listener;
     int port = 0;
 };
 
+// A connection to the port, with the given room on the client's side (0: the system's); -1 on failure.
+int ConnectLocal(int port, int receiveBuffer = 0) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+        setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    return sock;
+}
+
 // A client that sends one request after another on one connection without waiting for the answers,
 // reading them all or none, until it is stopped.
 class CPipeliningClient {
   public:
     CPipeliningClient(int port, const std::string& path, bool reads) {
-        sock = ::socket(AF_INET, SOCK_STREAM, 0);
         // Little room on its side: what it does not read stays with the server.
-        int small = 4096;
-        setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        connected = ::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        sock = ConnectLocal(port, 4096);
+        connected = sock >= 0;
         std::string requests;
         for (int i = 0; i < 64; ++i)
             requests += "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -144,23 +186,47 @@ TEST(BridgeConnection, ClientsThatNeverTakeTheirAnswersOrNeverStopAskingKeepNoWo
     }
 }
 
-// What the server keeps of answers for clients that do not take them stays within its bound: beyond it
-// the connections waiting longest are closed, and counted for the pages.
+// Connects with little room on the client's side and asks for the path once, reading nothing.
+int AskWithoutReading(int port, const std::string& path) {
+    const int sock = ConnectLocal(port, 4096);
+    const std::string head = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (sock >= 0 && ::send(sock, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size())) {
+        ::close(sock);
+        return -1;
+    }
+    return sock;
+}
+
+// What the server keeps of answers for clients that do not take them stays within its bound, what the
+// system holds of them in the connections' send buffers included: beyond it the connections waiting
+// longest are closed, and counted for the pages.
 TEST(BridgeConnection, AnswersKeptForClientsThatDoNotTakeThemStayWithinTheirBound) {
     ConnectionLimits limits;
     limits.writeMilliseconds = 600000;
-    limits.unsentTotalBytes = 512 * 1024;
-    CLimitedPageServer server(limits, 2);
-    std::vector<std::unique_ptr<CPipeliningClient>> clients;
-    for (int i = 0; i < 4; ++i) {
-        clients.push_back(std::make_unique<CPipeliningClient>(server.Port(), "/big", false));
-        ASSERT_TRUE(clients.back()->Connected());
+    limits.idleMilliseconds = 600000;
+    // Four clients: pipelining requests for 512 KB, each left with most of an answer once the system
+    // holds all it takes; or asking for 96 KB once, which the system holds whole.
+    for (const bool pipelined : {true, false}) {
+        limits.unsentTotalBytes = pipelined ? 512 * 1024 : 200 * 1024;
+        CLimitedPageServer server(limits, 2);
+        std::vector<std::unique_ptr<CPipeliningClient>> clients;
+        std::vector<int> askedOnce;
+        for (int i = 0; i < 4; ++i) {
+            if (pipelined) {
+                clients.push_back(std::make_unique<CPipeliningClient>(server.Port(), "/big", false));
+                ASSERT_TRUE(clients.back()->Connected());
+            } else {
+                askedOnce.push_back(AskWithoutReading(server.Port(), "/mid"));
+                ASSERT_GE(askedOnce.back(), 0);
+            }
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (server.Server().GetClosedForRoom(std::chrono::minutes(1)) < 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GE(server.Server().GetClosedForRoom(std::chrono::minutes(1)), 2u) << (pipelined ? "pipelined" : "once");
+        for (int sock : askedOnce)
+            ::close(sock);
     }
-    // Each of them is left with most of an answer of 512 KB once the system holds all it takes.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (server.Server().GetClosedForRoom(std::chrono::minutes(1)) < 2 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(server.Server().GetClosedForRoom(std::chrono::minutes(1)), 2u);
 }
 
 // A client may end its sending with its request (a half-closed connection): the request is answered,
@@ -168,12 +234,8 @@ TEST(BridgeConnection, AnswersKeptForClientsThatDoNotTakeThemStayWithinTheirBoun
 TEST(BridgeConnection, ARequestSentWithTheEndOfTheClientsSendingIsAnswered) {
     CLimitedPageServer server(ConnectionLimits{}, 2);
     for (const bool paused : {false, true}) {
-        const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(server.Port()));
-        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        ASSERT_EQ(::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const int sock = ConnectLocal(server.Port());
+        ASSERT_GE(sock, 0);
         const std::string head = "GET /small HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         const size_t first = paused ? 10 : head.size();
         ASSERT_EQ(::send(sock, head.data(), first, MSG_NOSIGNAL), static_cast<ssize_t>(first));
@@ -192,19 +254,6 @@ TEST(BridgeConnection, ARequestSentWithTheEndOfTheClientsSendingIsAnswered) {
         EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << (paused ? "paused: " : "") << answer;
         EXPECT_NE(answer.find("\r\n\r\nsmall"), std::string::npos) << answer;
     }
-}
-
-int ConnectLocal(int port) {
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(sock);
-        return -1;
-    }
-    return sock;
 }
 
 // Making room closes the connections that sent nothing before a request under way: clients part-way
@@ -299,6 +348,36 @@ TEST(BridgeConnection, ThePagesOwnIdleConnectionIsLeftForTheirBrowserToEnd) {
     EXPECT_NE(AskOnConnection(page, "/small").find("\r\n\r\nsmall"), std::string::npos);
     ::close(stranger);
     ::close(page);
+}
+
+// Strangers whose requests keep every worker they may take busy leave one for the pages: a new
+// connection whose head holds the run's secret is served beside them, and the strangers are answered
+// after.
+TEST(BridgeConnection, StrangersKeepingWorkersBusyLeaveOneForThePages) {
+    CLimitedPageServer server(ConnectionLimits{}, 2);
+    std::vector<int> strangers;
+    for (int i = 0; i < 3; ++i) {
+        strangers.push_back(ConnectLocal(server.Port()));
+        ASSERT_GE(strangers.back(), 0);
+        const std::string head = "GET /held HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_EQ(::send(strangers.back(), head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    }
+    server.WaitUntilHeld();
+    httplib::Client page("127.0.0.1", server.Port());
+    page.set_read_timeout(120, 0);  // only against a server that never answers it
+    auto answer = page.Get("/page", {{"X-Tabron-Secret", kRunSecret}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "page");
+    server.Release();
+    for (int sock : strangers) {
+        std::string got;
+        char chunk[4096];
+        for (ssize_t count; got.find("\r\n\r\nheld") == std::string::npos &&
+                            (count = ::recv(sock, chunk, sizeof chunk, 0)) > 0;)
+            got.append(chunk, static_cast<size_t>(count));
+        EXPECT_NE(got.find("\r\n\r\nheld"), std::string::npos) << got;
+        ::close(sock);
+    }
 }
 
 }  // namespace
