@@ -4,8 +4,8 @@ headless tests: tests/shell/probes/flood_probe.py), against a headless run start
 (1,024 files). For each flood: the page's slowest and median call of COUNT made while the flood stands,
 and the program's memory before, at the flood's end, and once it has gone.
 
-usage: bench/PageFlood_bench.py [COUNT]   (after the build; TABRON_BIN and TABRON_APPDATA as for the
-page tests, else build/app/tabron and build/appdata)
+usage: bench/PageFlood_bench.py [COUNT [KIND...]]   (after the build; TABRON_BIN and TABRON_APPDATA as for
+the page tests, else build/app/tabron and build/appdata; every kind of flood when none is named)
 """
 
 import json
@@ -23,15 +23,20 @@ root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("TABRON_BIN", os.path.join(root, "build/app/tabron"))
 appdata = os.environ.get("TABRON_APPDATA", os.path.join(root, "build/appdata"))
 count = int(sys.argv[1]) if len(sys.argv) > 1 else 30
+kinds = sys.argv[2:] or ["pipelined", "broken", "slow-heads", "slow-readers"]
 probes = os.path.join(root, "tests/shell/probes")
+sys.dont_write_bytecode = True
+sys.path.insert(0, probes)
+from page_calls import time_calls  # noqa: E402
 script = "/WEBAPP/velmo/common/lib/chart/chart.umd.js"
 other = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.geteuid() == 0 else []
 
 
-def resident_mb(pid):
+def resident_mb(pid, field="VmRSS:"):
+    """The program's memory now (or at its peak so far, for VmHWM:)."""
     with open("/proc/%d/status" % pid) as status:
         for line in status:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field):
                 return int(line.split()[1]) / 1024
     return 0
 
@@ -42,29 +47,6 @@ def post(origin, secret, body):
                                               "Content-Type": "application/json"})
     with urllib.request.urlopen(request, timeout=60) as answer:
         return answer.read().decode("utf-8")
-
-
-def timed_calls(host, port, secret):
-    """The page's calls on one kept-alive connection: each one's time in ms, or None after a failure."""
-    import http.client
-    connection = http.client.HTTPConnection(host, port, timeout=120)
-    body = json.dumps({"run": "mainPage", "method": "findUserName", "parameter": "{}"})
-    headers = {"X-Tabron-Secret": secret, "Origin": "http://%s:%d" % (host, port),
-               "Content-Type": "application/json"}
-    times = []
-    for _ in range(count):
-        start = time.monotonic()
-        try:
-            connection.request("POST", "/.tabron/bridge", body=body, headers=headers)
-            answer = connection.getresponse()
-            reply = answer.read().decode("utf-8")
-        except (OSError, http.client.HTTPException):
-            return None
-        if "system" not in reply:
-            return None
-        times.append((time.monotonic() - start) * 1000)
-        time.sleep(1 / 3)
-    return times
 
 
 home = tempfile.mkdtemp()
@@ -79,15 +61,18 @@ try:
     secret = re.search(r"secret = '([0-9a-f]{64})'", handover).group(1)
     post(origin, secret, {"run": "login", "method": "login_local",
                           "parameter": json.dumps({"login_Name": "system", "login_Pwd": "system"})})
-    quiet = timed_calls(host, port, secret)
+    quiet = time_calls(host, port, secret, count)
     print("no flood: median %.1f ms, slowest %.1f ms; memory %.0f MB" %
           (statistics.median(quiet), max(quiet), resident_mb(program.pid)), flush=True)
-    for kind in ("pipelined", "broken", "slow-heads", "slow-readers"):
+    for kind in kinds:
         before = resident_mb(program.pid)
         flood = subprocess.Popen(other + [sys.executable, os.path.join(probes, "flood_probe.py"), kind, host,
                                           str(port), script], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         ready = flood.stdout.readline().strip()
-        times = timed_calls(host, port, secret)
+        try:
+            times, failed = time_calls(host, port, secret, count), None
+        except RuntimeError as failure:
+            times, failed = None, failure
         during = resident_mb(program.pid)
         flood.stdin.close()
         told = flood.stdout.readline().strip()
@@ -95,10 +80,11 @@ try:
         time.sleep(3)
         after = resident_mb(program.pid)
         if times is None:
-            print("%s (%s): a call failed" % (kind, ready), flush=True)
+            print("%s (%s): %s" % (kind, ready, failed), flush=True)
             continue
         print("%s (%s, %s): median %.1f ms, slowest %.1f ms; memory %.0f / %.0f / %.0f MB (before / during / "
-              "3 s after)" % (kind, ready, told, statistics.median(times), max(times), before, during, after),
+              "3 s after), peak so far %.0f MB" % (kind, ready, told, statistics.median(times), max(times), before,
+                                                 during, after, resident_mb(program.pid, "VmHWM:")),
               flush=True)
 finally:
     program.terminate()

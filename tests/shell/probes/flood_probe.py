@@ -12,17 +12,22 @@ once the flood stands (every client connected, each pipelined client answered on
 until its standard input ends, then prints "compressed N" (the answers that came compressed) and ends.
 """
 
+import os
 import resource
 import socket
 import sys
 import threading
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from flood_clients import Crowd  # noqa: E402
+
 kind, host, port, path = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 head = "Host: %s:%d\r\n" % (host, port)
-stop = threading.Event()
+crowd = Crowd(host, port, 4096 if kind == "slow-readers" else 0)
+stop = crowd.stop
 lock = threading.Lock()
 compressed = [0]
-open_sockets = set()
 
 # As many sockets as this user may open.
 soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -36,21 +41,6 @@ broken_heads = [
     b"\x16\x03\x01junk that is no request at all\r\n\r\n",
     ("GET %s HTTP/1.1\r\n%sContent-Length: 5\r\nContent-Length: 6\r\n\r\n" % (path, head)).encode(),
 ]
-
-
-def connect():
-    sock = socket.create_connection((host, port), timeout=30)
-    with lock:
-        open_sockets.add(sock)
-    if stop.is_set():
-        sock.shutdown(socket.SHUT_RDWR)
-    return sock
-
-
-def forget(sock):
-    with lock:
-        open_sockets.discard(sock)
-    sock.close()
 
 
 def read_answer(sock, pending):
@@ -110,8 +100,6 @@ def slow_head(sock, ready):
 
 
 def slow_reader(sock, ready):
-    # Little room on this side: what it does not take stays with the server.
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     sock.sendall(request * 50)
     ready()
     # More requests while the server takes them; a send the server refuses tells it closed the connection.
@@ -125,48 +113,9 @@ def slow_reader(sock, ready):
 kinds = {"pipelined": (pipelined, 40), "broken": (broken, 500), "slow-heads": (slow_head, 1000),
          "slow-readers": (slow_reader, 1000)}
 serve, count = kinds[kind]
-standing = threading.Semaphore(0)
-
-
-def keep_coming():
-    first = [True]
-
-    def ready():
-        if first[0]:
-            first[0] = False
-            standing.release()
-
-    while not stop.is_set():
-        try:
-            sock = connect()
-        except ConnectionRefusedError:
-            return  # the program is gone
-        except OSError:
-            continue
-        try:
-            serve(sock, ready)
-        except OSError:
-            pass
-        finally:
-            forget(sock)
-
-
 threading.stack_size(256 * 1024)
-threads = [threading.Thread(target=keep_coming) for _ in range(count)]
-for thread in threads:
-    thread.start()
-stood = 0
-while stood < count and standing.acquire(timeout=120):
-    stood += 1
-print("ready" if stood == count else "%d of %d clients stood" % (stood, count), flush=True)
+crowd.start(serve, count)
+print(crowd.stand(), flush=True)
 sys.stdin.read()
-stop.set()
-with lock:
-    for sock in open_sockets:
-        try:
-            sock.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-for thread in threads:
-    thread.join()
+crowd.end()
 print("compressed %d" % compressed[0], flush=True)
