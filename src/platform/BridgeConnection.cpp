@@ -204,8 +204,9 @@ constexpr size_t kStrangerWorkerShare = 8;
 
 // The library's workers: each connection it accepts is counted there, on the accepting thread, which
 // waits while the server holds as many as it may (the connections stay in the system's queue). The
-// pages' requests wait in a line of their own, served before the strangers', so that no crowd of
-// these stands between a page and its answer.
+// pages' requests wait in a line of their own, served before the strangers' (new connections, not known
+// yet, in between), and strangers take only a share of the workers, so that no crowd of these stands
+// between a page and its answer.
 class CConnectionWorkers : public httplib::TaskQueue {
   public:
     CConnectionWorkers(CPageHttpServer& server, size_t count)
