@@ -207,7 +207,7 @@ TEST(BridgeConnection, AnswersKeptForClientsThatDoNotTakeThemStayWithinTheirBoun
     // Four clients: pipelining requests for 512 KB, each left with most of an answer once the system
     // holds all it takes; or asking for 96 KB once, which the system holds whole.
     for (const bool pipelined : {true, false}) {
-        limits.unsentTotalBytes = pipelined ? 512 * 1024 : 200 * 1024;
+        limits.unsentTotalBytes = pipelined ? 512 * 1024 : 150 * 1024;
         CLimitedPageServer server(limits, 2);
         std::vector<std::unique_ptr<CPipeliningClient>> clients;
         std::vector<int> askedOnce;
