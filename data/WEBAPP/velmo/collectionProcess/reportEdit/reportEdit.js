@@ -843,7 +843,10 @@ async function showStoredErrors(codes, { changed = false } = {}) {
   const report = state.report;
   storedTitle.textContent = '程序审核记录';
   if (!report || report.isNew || !codes.length) {
-    storedList.replaceChildren(el('li', { class: 're-error-none' }, report && report.isNew ? '新报表保存后可由程序审核' : '本表式没有可由程序运行的审核公式'));
+    // A role that may not run the form's checks is told so, not that the form has none.
+    const files = report ? state.formCache.get(report.form.form_code) : null;
+    storedList.replaceChildren(el('li', { class: 're-error-none' }, report && report.isNew ? '新报表保存后可由程序审核'
+      : (files && files.checkNote) || '本表式没有可由程序运行的审核公式'));
     programCheckButton.disabled = !codes.length;
     return;
   }
