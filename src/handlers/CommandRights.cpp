@@ -119,6 +119,20 @@ std::string Keeper(const std::string&, const char*) {
     return RefuseUnlessRightsKeeper();
 }
 
+// What a page makes under a speciality it names (a rule, an indicator system) belongs to the session's
+// speciality: only the system user makes it in another (an administrator elsewhere has no hold there).
+std::string MadeInSessionSpeciality(const std::string& parameter, const char* key) {
+    if (HasNoUser())
+        return std::string();
+    bool system = false;
+    if (!TryIsSystemUser(system))
+        return BuildFailureReply(kUnread);
+    const std::string named = Value(parameter, key);
+    return system || named == GetSysEnv().GetSpecCode()
+               ? std::string()
+               : BuildFailureReply("只能在当前专业中新建：“" + named + "”不是当前专业");
+}
+
 // ---- levels ----
 
 constexpr auto Level = Each<RefuseLevelOutsideUser>;
@@ -924,12 +938,12 @@ constexpr CommandRight kCommandRights[] = {
     {"SvrReg_GetSvrList", Open},
     // Indicator systems and sets.
     {"indicatorSys_findIndicatorTreeForUpdate", Open},
-    {"indicatorSys_createIndicatorSys", IndicatorSystem, "P_ISYS_CODE#"},
+    {"indicatorSys_createIndicatorSys", IndicatorSystem, "P_ISYS_CODE#", MadeInSessionSpeciality, "spe_code#"},
     {"indicatorSys_modifyIndicatorSys", IndicatorSystem, "ISYS_CODE#"},
     {"indicatorSys_remove", IndicatorSystem, "isys_code#"},
     {"indicatorSys_findfieldtype", Open},
     {"indicatorSys_findReportIndicatorTree", Open},
-    {"indicatorSys_createReportIndicatorSys", IndicatorSystem, "P_ISYS_CODE#"},
+    {"indicatorSys_createReportIndicatorSys", IndicatorSystem, "P_ISYS_CODE#", MadeInSessionSpeciality, "spe_code#"},
     {"indicatorSet_getIndStruDesc", SetRead, "ISET_CODE#"},
     {"indicatorSet_findIndStruDesc2", SetRead, "ISET_CODE#"},
     {"indicatorSet_findAllIndicatorSet", Open},
@@ -1008,7 +1022,7 @@ constexpr CommandRight kCommandRights[] = {
     {"tableDivide_cancel", DivisionPage},
     // Report rules and forms.
     {"reportRule_findRuleAndForm", Open},
-    {"reportRule_createSubrule", Rule_, "PARENT_ID#"},
+    {"reportRule_createSubrule", Rule_, "PARENT_ID#", MadeInSessionSpeciality, "spe_code#"},
     {"reportRule_findNoUseForm", Rule_, "rule_id#"},
     {"reportRule_createFormToRule", Rule_, "RULE_ID#", Design, "FORM_ID#"},
     {"reportRule_modifyRule", Rule_, "RULE_ID#"},

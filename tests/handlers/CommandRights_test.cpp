@@ -202,8 +202,8 @@ const RightsReach kRightsBeyondTheUnit[] = {
     {"roleRight_removeUsers", R"({"ROLE_ID":"5","USR_ID":["3"]})", true},
     {"roleRight_removeAllUsers", R"({"ROLE_ID":"5"})", true},
     // Indicator systems and sets: B of SYS2, neither given nor used by its forms.
-    {"indicatorSys_createIndicatorSys", R"({"ISYS_CODE":"N","isys_name":"新","P_ISYS_CODE":"SYS2"})", true},
-    {"indicatorSys_createReportIndicatorSys", R"({"ISYS_CODE":"N","isys_name":"新","P_ISYS_CODE":"SYS2"})", true},
+    {"indicatorSys_createIndicatorSys", R"({"ISYS_CODE":"N","isys_name":"新","P_ISYS_CODE":"SYS2","spe_code":"TJ"})", true},
+    {"indicatorSys_createReportIndicatorSys", R"({"ISYS_CODE":"N","isys_name":"新","P_ISYS_CODE":"SYS2","spe_code":"TJ"})", true},
     {"indicatorSys_modifyIndicatorSys", R"({"ISYS_CODE":"SYS2","isys_name":"改"})", true},
     {"indicatorSys_remove", R"({"isys_code":"SYS2"})", true},
     {"indicatorSet_getIndStruDesc", R"({"iset_code":"B"})", true},
@@ -794,6 +794,38 @@ TEST_F(SpecialityKeeperTest, EachAdministratorKeepsOnlyItsOwnSpecialitysItems) {
     EXPECT_EQ(analysed.rfind(R"({"state":"1")", 0), 0u) << analysed;
     EXPECT_NE(analysed.find(R"("V")"), std::string::npos) << analysed;
     EXPECT_EQ(analysed.find(R"("T")"), std::string::npos) << analysed;
+}
+
+// A rule or an indicator system is made in the session's speciality: an administrator naming the other
+// one is refused in words and nothing is made; the system user makes it where it names.
+TEST_F(SpecialityKeeperTest, AnAdministratorMakesRulesAndSystemsOnlyInItsOwnSpeciality) {
+    const std::string before = Store();
+    const std::pair<const char*, const char*> kMade[] = {
+        {"reportRule_createSubrule",
+         R"({"spe_code":"{S}","PARENT_ID":"0","RULE_CODE":"N","RULE_NAME":"新制度","BEGIN_DATE":"0","END_DATE":"9"})"},
+        {"indicatorSys_createIndicatorSys",
+         R"({"spe_code":"{S}","p_isys_code":"","ISYS_CODE":"NS","ISYS_NAME":"新体系","if_public":"0"})"},
+    };
+    for (const auto& [speciality, other] : {std::pair{"S2", "TJ"}, std::pair{"TJ", "S2"}})
+        for (const auto& [command, parameter] : kMade) {
+            SCOPED_TRACE(std::string(speciality) + " " + command);
+            ActAsAdministratorOf(speciality);
+            for (const std::string named : {std::string(other), std::string()}) {
+                std::string call = parameter;
+                call.replace(call.find("{S}"), 3, named);
+                EXPECT_EQ(Page(command, call),
+                          R"({"state":"0","value":"只能在当前专业中新建：“)" + named + R"(”不是当前专业"})");
+            }
+            std::string own = parameter;
+            EXPECT_EQ(RefuseCommandRights(command, own.replace(own.find("{S}"), 3, speciality)), "");
+        }
+    EXPECT_EQ(Store(), before);
+    ActAs("0", "1", " ");
+    Env().SetSpecCode("TJ");
+    std::string rule = kMade[0].second;
+    EXPECT_EQ(Page(kMade[0].first, rule.replace(rule.find("{S}"), 3, "S2")), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Rows("select SPE_CODE from RL_RULE_SPE where RULE_ID = (select RULE_ID from RE_RULE where RULE_CODE = 'N')"),
+              "S2");
 }
 
 // A role's type is at most its maker's: the unit's role (type 3) makes and changes none above it.
