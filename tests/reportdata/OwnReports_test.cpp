@@ -14,6 +14,7 @@
 #include "support/EnvFixture.h"
 #include "support/ReportStore.h"
 #include "support/TestReads.h"
+#include "support/UnitReportsFixture.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ class OwnReportsTest : public EnvFixture {
     void SetUp() override {
         EnvFixture::SetUp();
         for (const char* sql : {
-                 "insert or ignore into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, LAYER) values "
-                 "('11','北京',' ',2,2), ('110101','东华门','11',3,3), ('110101001','多福巷','110101',4,4), "
-                 "('110101002','银闸','110101',5,4)",
+                 kStreetWithTwoUnitsSql,
                  "insert into US_USER (USR_ID, USR_CLS_CODE, LOGIN_NAME, LOGIN_PWD, USR_NAME, MGT_LEVEL) values "
                  "(2, 3, 'zhao', 'x', '赵', '110101001')",
                  "insert into US_ROLE (ROLE_ID, ROLE_NAME, SPE_CODE, ROLE_TYPE, LAYER, ORDER_NUM) values "
@@ -39,9 +38,7 @@ class OwnReportsTest : public EnvFixture {
                  "insert into RE_RULE (RULE_ID, RULE_CODE, RULE_NAME, LAYER, ORDER_NUM, BEGIN_DATE, END_DATE, CREATOR) "
                  "values (1, 'Q', '季报制度', 1, 1, 0, 9999999999999, 0)",
                  "insert into RL_RULE_SPE values ('TJ', 1)",
-                 "insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, CUR_PERIOD, "
-                 "TAB_TYPE_PROPERTY) values (1, 'T', '甲类', 'YB', '202611', '{\"field_type\":[\"CCHAR\",\"NINT\"]}'), "
-                 "(2, 'U', '乙类', 'YB', '202611', '{\"field_type\":[\"CCHAR\",\"NINT\"]}')",
+                 kTableTypesTAndUSql,
                  "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, BEGIN_DATE, END_DATE, DESIGN_STATE, "
                  "CREATOR) values (1, 'F1', 'T', '甲表', '201001', '209912', 1, 0), (3, 'F3', 'U', '丙表', '201001', "
                  "'209912', 1, 0)",
