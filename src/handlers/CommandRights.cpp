@@ -799,6 +799,37 @@ std::string Task(const std::string& parameter, const char* key) {
     });
 }
 
+// A data package's forms, a row each: the form (by id or code) at `formAt` one the role holds, the level at
+// `levelAt` the user's own or one below it (a package's reports are chosen and placed under that level).
+std::string RefusePackageRows(const std::string& parameter, const char* key, size_t formAt,
+                              std::string (*refuseForm)(const std::string&), size_t levelAt) {
+    std::string text;
+    RowList rows;
+    if (!ReadKey(parameter, key, text) || TrimAsciiSpace(text).empty())
+        return std::string();
+    if (!ParseJsonRows(rows, text))
+        return BuildFailureReply("数据包表式的参数不正确");
+    for (const StringList& row : rows) {
+        if (row.size() <= std::max(formAt, levelAt))
+            return BuildFailureReply("数据包表式的参数不正确");
+        if (std::string refusal = refuseForm(TrimAsciiSpace(row[formAt])); !refusal.empty())
+            return refusal;
+        if (std::string refusal = RefuseLevelOutsideUser(TrimAsciiSpace(row[levelAt])); !refusal.empty())
+            return refusal;
+    }
+    return std::string();
+}
+
+// An export's rows: [form id, period, level, query].
+std::string DataPackageExport(const std::string& parameter, const char* key) {
+    return RefusePackageRows(parameter, key, 0, RefuseFormWithoutRight, 2);
+}
+
+// An import's rows: [package index, form code, period, level, settings].
+std::string DataPackageImport(const std::string& parameter, const char* key) {
+    return RefusePackageRows(parameter, key, 1, RefuseFormCodeWithoutRight, 3);
+}
+
 // A single-table import or export: the session's task, of a form its role holds, at its level or below.
 std::string SingleTableRun(const std::string& parameter, const char* side) {
     const std::string setting = std::string("setting#") + side + "#";
@@ -1103,7 +1134,7 @@ constexpr CommandRight kCommandRights[] = {
     {"dataExport_finishExport", Open},
     {"dataExport_findStatus", Open},
     {"dataExport_saveTemplate", Open},
-    {"dataExport_createDataPackage", Open},
+    {"dataExport_createDataPackage", DataPackageExport, "tabs#value#"},
     {"dataExport_findExportTable", Open},
     {"dataExport_findTemplates", Open},
     {"dataExport_findTemplate", Open},
@@ -1112,7 +1143,7 @@ constexpr CommandRight kCommandRights[] = {
     {"dataImport_finishImport", Open},
     {"dataImport_findStatus", Open},
     {"dataImport_findImportReport", Open},
-    {"dataImport_importData", Open},
+    {"dataImport_importData", DataPackageImport, "tabs#value#"},
     {"dataImport_findValidateReport", Open},
     {"dataImport_findValidateInfo", Open},
     {"dataImport_validateData", Open},

@@ -415,6 +415,10 @@ const RightsReach kRightsBeyondTheUnit[] = {
     {"oneTabExport_remove", R"({"task_id":"9"})", true},
     {"oneTabExport_findExportFileUrl", R"({"task_id":"9"})", true},
     {"oneTabExport_beginExport", R"({"task_id":"9","setting":{"source":{"form_code":"F3"}}})", true},
+    {"dataExport_createDataPackage", R"({"task_id":"9","tabs":{"field":[["form_id"],["period"],["mgt_level"],["query"]],"value":[["1","202611","110101002",""]]}})", true},
+    {"dataExport_createDataPackage", R"({"task_id":"9","tabs":{"field":[["form_id"],["period"],["mgt_level"],["query"]],"value":[["1","202611","110101001",""],["2","202611","110101001",""]]}})", true},
+    {"dataImport_importData", R"({"task_id":"9","import_mode":"2","tabs":{"field":[["a"]],"value":[["0","F1","202611","110101","{}"]]}})", true},
+    {"dataImport_importData", R"({"task_id":"9","import_mode":"2","tabs":{"field":[["a"]],"value":[["0","F3","202611","110101001","{}"]]}})", true},
 };
 
 // The session as the keeper of the roles: the system user, or TJ's administrator.

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "handlers/CommandTable.h"
+#include "json/JsonPath.h"
 #include "support/EnvFixture.h"
 #include "support/ReportStore.h"
+#include "support/Shell.h"
 #include "support/TestReads.h"
 #include "support/UnitReportsFixture.h"
 
@@ -155,6 +157,27 @@ TEST_F(OwnReportsTest, ACodeThatMatchesNothingIsRefusedByNameAndARunThatDidNothi
     // The own report goes, and says how many.
     EXPECT_EQ(RunOwnReportsCommand("dataEdit_removeRpt", R"({"form_id":"1","period":"202611","rpt_code":[["U1"]]})"),
               R"({"state":"1","value":"删除成功,共删除1张报表"})");
+}
+
+// A data package the unit exports holds its own reports only, whatever level it names: the level above
+// selects the unit's report and none of its sibling's or the level's own.
+TEST_F(OwnReportsTest, ADataPackageHoldsOnlyTheUnitsOwnReports) {
+    ASSERT_EQ(Env().updateDB(R"(update RE_FORM set STRU_DESC = '{"Item":["CCHAR","NINT"]}', STRU_DESC_BASIC = )"
+                             R"('{"sub":{"0":["5","",""],"1":["1","A","A"]}}' where FORM_ID = 1)"),
+              0);
+    const std::string task = RunOwnReportsCommand("oneTabExport_create", R"({"type":"3"})");
+    std::string taskId;
+    ASSERT_TRUE(ReadKey(task, "task_id#", taskId)) << task;
+    const std::string reply = RunOwnReportsCommand(
+        "dataExport_createDataPackage",
+        R"({"task_id":")" + taskId +
+            R"(","tabs":{"field":[["form_id"],["period"],["mgt_level"],["query"]],"value":[["1","202611","11",""]]},)"
+            R"("inputquery":{"is_include":"0"}})");
+    std::string file;
+    ASSERT_TRUE(ReadKey(reply, "file#", file)) << reply;
+    std::string index;
+    ASSERT_EQ(RunShell("unzip -p '" + app.Path() + "/Export/" + file + "' '*_index_*'", &index), 0) << index;
+    EXPECT_EQ(index, "1\t1\tU1\t202611\t110101001\n") << index;
 }
 
 }  // namespace
