@@ -15,6 +15,7 @@
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
 #include "query/SavedQueryFilter.h"
+#include "reportdata/FormDataRights.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/InfoZip.h"
@@ -127,6 +128,10 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
         extra = " RPT_CODE IN (" + condition + ")";
     if (!savedFilter.empty())
         extra += (extra.empty() ? "" : " and ") + std::string(" RPT_CODE IN (") + savedFilter + ")";
+    // Only the session's own reports: another unit's, or those of a type the role lacks, are no part of
+    // its package.
+    if (const std::string own = BuildOwnReportsCondition(); !own.empty())
+        extra += (extra.empty() ? "" : " and ") + own;
     // A failed read of the partitions must not pass for a period without any.
     const unsigned long long failures = env.failureCount();
     const std::string reports =

@@ -119,6 +119,20 @@ std::string Keeper(const std::string&, const char*) {
     return RefuseUnlessRightsKeeper();
 }
 
+// What a page makes under a speciality it names (a rule, an indicator system) belongs to the session's
+// speciality: only the system user makes it in another (an administrator elsewhere has no hold there).
+std::string MadeInSessionSpeciality(const std::string& parameter, const char* key) {
+    if (HasNoUser())
+        return std::string();
+    bool system = false;
+    if (!TryIsSystemUser(system))
+        return BuildFailureReply(kUnread);
+    const std::string named = Value(parameter, key);
+    return system || named == GetSysEnv().GetSpecCode()
+               ? std::string()
+               : BuildFailureReply("只能在当前专业中新建：“" + named + "”不是当前专业");
+}
+
 // ---- levels ----
 
 constexpr auto Level = Each<RefuseLevelOutsideUser>;
@@ -785,6 +799,37 @@ std::string Task(const std::string& parameter, const char* key) {
     });
 }
 
+// A data package's forms, a row each: the form (by id or code) at `formAt` one the role holds, the level at
+// `levelAt` the user's own or one below it (a package's reports are chosen and placed under that level).
+std::string RefusePackageRows(const std::string& parameter, const char* key, size_t formAt,
+                              std::string (*refuseForm)(const std::string&), size_t levelAt) {
+    std::string text;
+    RowList rows;
+    if (!ReadKey(parameter, key, text) || TrimAsciiSpace(text).empty())
+        return std::string();
+    if (!ParseJsonRows(rows, text))
+        return BuildFailureReply("数据包表式的参数不正确");
+    for (const StringList& row : rows) {
+        if (row.size() <= std::max(formAt, levelAt))
+            return BuildFailureReply("数据包表式的参数不正确");
+        if (std::string refusal = refuseForm(TrimAsciiSpace(row[formAt])); !refusal.empty())
+            return refusal;
+        if (std::string refusal = RefuseLevelOutsideUser(TrimAsciiSpace(row[levelAt])); !refusal.empty())
+            return refusal;
+    }
+    return std::string();
+}
+
+// An export's rows: [form id, period, level, query].
+std::string DataPackageExport(const std::string& parameter, const char* key) {
+    return RefusePackageRows(parameter, key, 0, RefuseFormWithoutRight, 2);
+}
+
+// An import's rows: [package index, form code, period, level, settings].
+std::string DataPackageImport(const std::string& parameter, const char* key) {
+    return RefusePackageRows(parameter, key, 1, RefuseFormCodeWithoutRight, 3);
+}
+
 // A single-table import or export: the session's task, of a form its role holds, at its level or below.
 std::string SingleTableRun(const std::string& parameter, const char* side) {
     const std::string setting = std::string("setting#") + side + "#";
@@ -924,12 +969,12 @@ constexpr CommandRight kCommandRights[] = {
     {"SvrReg_GetSvrList", Open},
     // Indicator systems and sets.
     {"indicatorSys_findIndicatorTreeForUpdate", Open},
-    {"indicatorSys_createIndicatorSys", IndicatorSystem, "P_ISYS_CODE#"},
+    {"indicatorSys_createIndicatorSys", IndicatorSystem, "P_ISYS_CODE#", MadeInSessionSpeciality, "spe_code#"},
     {"indicatorSys_modifyIndicatorSys", IndicatorSystem, "ISYS_CODE#"},
     {"indicatorSys_remove", IndicatorSystem, "isys_code#"},
     {"indicatorSys_findfieldtype", Open},
     {"indicatorSys_findReportIndicatorTree", Open},
-    {"indicatorSys_createReportIndicatorSys", IndicatorSystem, "P_ISYS_CODE#"},
+    {"indicatorSys_createReportIndicatorSys", IndicatorSystem, "P_ISYS_CODE#", MadeInSessionSpeciality, "spe_code#"},
     {"indicatorSet_getIndStruDesc", SetRead, "ISET_CODE#"},
     {"indicatorSet_findIndStruDesc2", SetRead, "ISET_CODE#"},
     {"indicatorSet_findAllIndicatorSet", Open},
@@ -1008,7 +1053,7 @@ constexpr CommandRight kCommandRights[] = {
     {"tableDivide_cancel", DivisionPage},
     // Report rules and forms.
     {"reportRule_findRuleAndForm", Open},
-    {"reportRule_createSubrule", Rule_, "PARENT_ID#"},
+    {"reportRule_createSubrule", Rule_, "PARENT_ID#", MadeInSessionSpeciality, "spe_code#"},
     {"reportRule_findNoUseForm", Rule_, "rule_id#"},
     {"reportRule_createFormToRule", Rule_, "RULE_ID#", Design, "FORM_ID#"},
     {"reportRule_modifyRule", Rule_, "RULE_ID#"},
@@ -1089,7 +1134,7 @@ constexpr CommandRight kCommandRights[] = {
     {"dataExport_finishExport", Open},
     {"dataExport_findStatus", Open},
     {"dataExport_saveTemplate", Open},
-    {"dataExport_createDataPackage", Open},
+    {"dataExport_createDataPackage", DataPackageExport, "tabs#value#"},
     {"dataExport_findExportTable", Open},
     {"dataExport_findTemplates", Open},
     {"dataExport_findTemplate", Open},
@@ -1098,7 +1143,7 @@ constexpr CommandRight kCommandRights[] = {
     {"dataImport_finishImport", Open},
     {"dataImport_findStatus", Open},
     {"dataImport_findImportReport", Open},
-    {"dataImport_importData", Open},
+    {"dataImport_importData", DataPackageImport, "tabs#value#"},
     {"dataImport_findValidateReport", Open},
     {"dataImport_findValidateInfo", Open},
     {"dataImport_validateData", Open},

@@ -10,6 +10,7 @@
 #include "placement/FilePlacement.h"
 #include "rulepackage/RuleExportSections.h"
 #include "rulepackage/RulePackageFiles.h"
+#include "util/AsciiText.h"
 #include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/InfoZip.h"
@@ -19,6 +20,7 @@
 namespace {
 
 const char* const kRuleExpTemp = "Export/RuleExpTemp/";
+const char* const kNoSpecialityToExport = "当前没有选定专业：制度包按专业导出，请以该专业的用户登录后导出";
 
 // A file (never a folder) the export made; one that cannot be removed stays.
 void RemoveFile(const std::string& path) {
@@ -195,6 +197,10 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
 std::string RuleExportBeginExp(const std::string& parameter) {
     CGSysEnv& env = GetSysEnv();
     const std::string specCode = env.GetSpecCode();
+    // A package carries one speciality's rules: a session that works in none (the system user's) has
+    // none to export.
+    if (TrimAsciiSpace(specCode).empty())
+        return BuildFailureReply(kNoSpecialityToExport);
     if (!IsPlainFileName(specCode) ||
         MakeSubFolders(CGSysEnv::GetAppPath(), std::string(kRuleExpTemp) + specCode + "/") != 1)
         return BuildFailureReply("生成导出临时目录失败");

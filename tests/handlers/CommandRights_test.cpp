@@ -23,6 +23,7 @@
 #include "support/EnvFixture.h"
 #include "support/ReportStore.h"
 #include "support/TestReads.h"
+#include "support/UnitReportsFixture.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ class CommandRightsTest : public EnvFixture {
     void SetUp() override {
         EnvFixture::SetUp();
         for (const char* sql : {
-                 "insert or ignore into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, LAYER) values "
-                 "('11','北京',' ',2,2), ('110101','东华门','11',3,3), ('110101001','多福巷','110101',4,4), "
-                 "('110101002','银闸','110101',5,4)",
+                 kStreetWithTwoUnitsSql,
                  "insert into US_USER (USR_ID, USR_CLS_CODE, LOGIN_NAME, LOGIN_PWD, USR_NAME, MGT_LEVEL) values "
                  "(1, 2, 'guan', 'x', '管理员', '11'), (2, 3, 'zhao', 'x', '赵', '110101001'), "
                  "(3, 3, 'sun', 'x', '孙', '110101002'), (4, 2, 'qian', 'x', '钱', '110101')",
@@ -60,9 +59,7 @@ class CommandRightsTest : public EnvFixture {
                  "insert into RE_RULE (RULE_ID, RULE_CODE, RULE_NAME, LAYER, ORDER_NUM, BEGIN_DATE, END_DATE, CREATOR) "
                  "values (1, 'Q', '季报制度', 1, 1, 0, 9999999999999, 0), (2, 'M', '月报制度', 1, 2, 0, 9999999999999, 0)",
                  "insert into RL_RULE_SPE values ('TJ', 1), ('TJ', 2)",
-                 "insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, CUR_PERIOD, "
-                 "TAB_TYPE_PROPERTY) values (1, 'T', '甲类', 'YB', '202611', '{\"field_type\":[\"CCHAR\",\"NINT\"]}'), "
-                 "(2, 'U', '乙类', 'YB', '202611', '{\"field_type\":[\"CCHAR\",\"NINT\"]}')",
+                 kTableTypesTAndUSql,
                  "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, BEGIN_DATE, END_DATE, DESIGN_STATE, "
                  "CREATOR) values (1, 'F1', 'T', '甲表', '201001', '209912', 1, 0), (2, 'F2', 'T', '乙表', '201001', "
                  "'209912', 1, 0), (3, 'F3', 'U', '丙表', '201001', '209912', 1, 0)",
@@ -202,8 +199,8 @@ const RightsReach kRightsBeyondTheUnit[] = {
     {"roleRight_removeUsers", R"({"ROLE_ID":"5","USR_ID":["3"]})", true},
     {"roleRight_removeAllUsers", R"({"ROLE_ID":"5"})", true},
     // Indicator systems and sets: B of SYS2, neither given nor used by its forms.
-    {"indicatorSys_createIndicatorSys", R"({"ISYS_CODE":"N","isys_name":"新","P_ISYS_CODE":"SYS2"})", true},
-    {"indicatorSys_createReportIndicatorSys", R"({"ISYS_CODE":"N","isys_name":"新","P_ISYS_CODE":"SYS2"})", true},
+    {"indicatorSys_createIndicatorSys", R"({"ISYS_CODE":"N","isys_name":"新","P_ISYS_CODE":"SYS2","spe_code":"TJ"})", true},
+    {"indicatorSys_createReportIndicatorSys", R"({"ISYS_CODE":"N","isys_name":"新","P_ISYS_CODE":"SYS2","spe_code":"TJ"})", true},
     {"indicatorSys_modifyIndicatorSys", R"({"ISYS_CODE":"SYS2","isys_name":"改"})", true},
     {"indicatorSys_remove", R"({"isys_code":"SYS2"})", true},
     {"indicatorSet_getIndStruDesc", R"({"iset_code":"B"})", true},
@@ -418,6 +415,10 @@ const RightsReach kRightsBeyondTheUnit[] = {
     {"oneTabExport_remove", R"({"task_id":"9"})", true},
     {"oneTabExport_findExportFileUrl", R"({"task_id":"9"})", true},
     {"oneTabExport_beginExport", R"({"task_id":"9","setting":{"source":{"form_code":"F3"}}})", true},
+    {"dataExport_createDataPackage", R"({"task_id":"9","tabs":{"field":[["form_id"],["period"],["mgt_level"],["query"]],"value":[["1","202611","110101002",""]]}})", true},
+    {"dataExport_createDataPackage", R"({"task_id":"9","tabs":{"field":[["form_id"],["period"],["mgt_level"],["query"]],"value":[["1","202611","110101001",""],["2","202611","110101001",""]]}})", true},
+    {"dataImport_importData", R"({"task_id":"9","import_mode":"2","tabs":{"field":[["a"]],"value":[["0","F1","202611","110101","{}"]]}})", true},
+    {"dataImport_importData", R"({"task_id":"9","import_mode":"2","tabs":{"field":[["a"]],"value":[["0","F3","202611","110101001","{}"]]}})", true},
 };
 
 // The session as the keeper of the roles: the system user, or TJ's administrator.
@@ -794,6 +795,38 @@ TEST_F(SpecialityKeeperTest, EachAdministratorKeepsOnlyItsOwnSpecialitysItems) {
     EXPECT_EQ(analysed.rfind(R"({"state":"1")", 0), 0u) << analysed;
     EXPECT_NE(analysed.find(R"("V")"), std::string::npos) << analysed;
     EXPECT_EQ(analysed.find(R"("T")"), std::string::npos) << analysed;
+}
+
+// A rule or an indicator system is made in the session's speciality: an administrator naming the other
+// one is refused in words and nothing is made; the system user makes it where it names.
+TEST_F(SpecialityKeeperTest, AnAdministratorMakesRulesAndSystemsOnlyInItsOwnSpeciality) {
+    const std::string before = Store();
+    const std::pair<const char*, const char*> kMade[] = {
+        {"reportRule_createSubrule",
+         R"({"spe_code":"{S}","PARENT_ID":"0","RULE_CODE":"N","RULE_NAME":"新制度","BEGIN_DATE":"0","END_DATE":"9"})"},
+        {"indicatorSys_createIndicatorSys",
+         R"({"spe_code":"{S}","p_isys_code":"","ISYS_CODE":"NS","ISYS_NAME":"新体系","if_public":"0"})"},
+    };
+    for (const auto& [speciality, other] : {std::pair{"S2", "TJ"}, std::pair{"TJ", "S2"}})
+        for (const auto& [command, parameter] : kMade) {
+            SCOPED_TRACE(std::string(speciality) + " " + command);
+            ActAsAdministratorOf(speciality);
+            for (const std::string named : {std::string(other), std::string()}) {
+                std::string call = parameter;
+                call.replace(call.find("{S}"), 3, named);
+                EXPECT_EQ(Page(command, call),
+                          R"({"state":"0","value":"只能在当前专业中新建：“)" + named + R"(”不是当前专业"})");
+            }
+            std::string own = parameter;
+            EXPECT_EQ(RefuseCommandRights(command, own.replace(own.find("{S}"), 3, speciality)), "");
+        }
+    EXPECT_EQ(Store(), before);
+    ActAs("0", "1", " ");
+    Env().SetSpecCode("TJ");
+    std::string rule = kMade[0].second;
+    EXPECT_EQ(Page(kMade[0].first, rule.replace(rule.find("{S}"), 3, "S2")), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Rows("select SPE_CODE from RL_RULE_SPE where RULE_ID = (select RULE_ID from RE_RULE where RULE_CODE = 'N')"),
+              "S2");
 }
 
 // A role's type is at most its maker's: the unit's role (type 3) makes and changes none above it.

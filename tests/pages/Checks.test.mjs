@@ -156,3 +156,29 @@ test('a batch check finds the planted errors of a check and of the form default 
     assert.equal(await program.stop(), 0, program.output());
   }
 });
+
+test("a report opened by a role that may not run its form's checks says so in both panes, not that the form has none", async () => {
+  const program = await startProgram({
+    setup: async (home) => {
+      await arrangeLevelsUsersAndForm(home);
+      await runInSession(home, [...lowerSession, reportStep('U2', '多福巷二厂', [8, -3])]);
+      await runInSession(home, [...systemSession, ...checkSteps]);
+    },
+  });
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await loginAs(page, program, 'zhao', 'zhao');
+    const vid = querySql(program.home, `select VID from RI_1 where RPT_CODE = 'U2'`)[0].VID;
+    await page.goto(`${program.origin}/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html?rpt=${vid}&form=1`);
+    await page.locator('#reportTitle', { hasText: 'U2' }).waitFor();
+    await page.locator('#storedErrors', { hasText: '您的角色没有本表式审核公式的执行权' }).waitFor();
+    assert.equal(await page.getByRole('button', { name: '程序审核' }).isDisabled(), true);
+    await page.getByRole('button', { name: '审核', exact: true }).click();
+    await page.locator('#checkErrors', { hasText: '您的角色没有本表式审核公式的执行权' }).waitFor();
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+});

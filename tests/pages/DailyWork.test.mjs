@@ -71,6 +71,8 @@ test("a day of the unit's, the street's and the speciality's users, and what eac
     // The unit's user enters a report of F1, saves it and checks it.
     await zhao.goto(program.origin + kEntry);
     await zhao.locator('#formSelect option').first().waitFor({ state: 'attached' });
+    // The level the list works at, by its name with its code.
+    await zhao.locator('#scopeText', { hasText: '当前管理级别：多福巷（110101001）' }).waitFor();
     let offered = await formsOffered(zhao);
     assert.ok(offered.some((t) => /F1/.test(t)) && !offered.some((t) => /F2/.test(t)), offered.join('|'));
     await zhao.getByRole('button', { name: '新建报表' }).click();

@@ -130,6 +130,8 @@ test('Pages: an SQL query typed, run with Ctrl+Enter, shown with unit codes and 
   assert.match(said, /wher/);
   assert.doesNotMatch(said, /syntax|LuaSQL/i);
   assert.equal(await page.locator('.kit-near-message.kit-ok').count(), 0);
+  // The result's place says the query did not run: a refusal is no empty answer.
+  assert.match(await page.textContent('#resultSummary'), /^查询未能执行/);
 });
 
 test('Pages: a single-form query built by choosing cells and a condition', async () => {

@@ -321,8 +321,14 @@ test('reports imported from a unit\'s package, unreported here, accepted in plac
     await takeScreenshot(page, 'state-accept-instead-of-lower');
     await page.locator('dialog[open]').getByRole('button', { name: '代下级验收', exact: true }).click();
     await page.locator('.state-list:not([data-busy])').waitFor();
-    // Said below the actions, where it stays until the next one (the message bar's copy fades).
-    await page.locator('.state-toolbar + .kit-near-message', { hasText: '2 张报表验收成功' }).waitFor();
+    // Said beside the actions, where it stays until the next one (the message bar's copy fades), over
+    // none of the page's words.
+    const said = page.locator('.state-actions + .kit-near-message', { hasText: '2 张报表验收成功' });
+    await said.waitFor();
+    const count = await page.locator('.kit-table-count').first().boundingBox();
+    const box = await said.boundingBox();
+    assert.ok(box.y >= count.y + count.height || box.y + box.height <= count.y || box.x >= count.x + count.width ||
+      box.x + box.width <= count.x, JSON.stringify({ box, count }));
     assert.equal(await page.locator('tr[data-index]', { hasText: 'U1' }).locator('.state-ok').innerText(), '代下级验收成功');
     assert.deepEqual(stateRows(program.home, 'U1'), ['2:1:8', '2:2:8']);
     assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8', '2:2:8']);

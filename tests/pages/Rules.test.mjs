@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { querySql, waitFor } from './support/harness.mjs';
+import { loginAs, openBrowser, openFromMenu, querySql, runCommand, startProgram, waitFor } from './support/harness.mjs';
 import { bridgeCaller } from './support/dataEntryFixture.mjs';
 import { withPage, dialog, fill, arrangeAdministrator, arrangeIndicatorSet } from './fixtures/ruleAdministrator.mjs';
 
@@ -367,4 +367,32 @@ test('forms are linked into a rule and moved between rules, and a form keeps its
     await box.waitFor({ state: 'detached' });
     await waitFor(() => links().join() === 'M:F1,N:F1,N:F2', { message: 'F2 moved to N' });
   });
+});
+
+test("a new rule is offered only in the speciality the main page works in, and made there", async () => {
+  const program = await startProgram({
+    setup: (home) => {
+      arrangeAdministrator(home);
+      assert.equal(runCommand(home, 'Speciality_create', { SPE_CODE: 'S2', SPE_NAME: '工业' }).state, '1');
+    },
+  });
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await loginAs(page, program, 'li', 'li');
+    const rules = await openFromMenu(page, '制度设计', '报表制度');
+    await rules.getByRole('button', { name: '新建制度' }).click();
+    const box = rules.locator('dialog[open]');
+    assert.deepEqual(await box.getByLabel('专业', { exact: true }).locator('option').allInnerTexts(), ['综合统计（TJ）']);
+    await fill(box, '制度编码', 'M');
+    await fill(box, '制度名称', '月报制度');
+    await box.getByRole('button', { name: '确定' }).click();
+    await box.waitFor({ state: 'detached' });
+    assert.deepEqual(querySql(program.home, "select s.SPE_CODE from RL_RULE_SPE s join RE_RULE r on r.RULE_ID = s.RULE_ID where r.RULE_CODE = 'M'"),
+      [{ SPE_CODE: 'TJ' }]);
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
 });

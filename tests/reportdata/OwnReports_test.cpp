@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "handlers/CommandTable.h"
+#include "json/JsonPath.h"
 #include "support/EnvFixture.h"
 #include "support/ReportStore.h"
+#include "support/Shell.h"
 #include "support/TestReads.h"
+#include "support/UnitReportsFixture.h"
 
 namespace {
 
@@ -25,9 +28,7 @@ class OwnReportsTest : public EnvFixture {
     void SetUp() override {
         EnvFixture::SetUp();
         for (const char* sql : {
-                 "insert or ignore into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, LAYER) values "
-                 "('11','北京',' ',2,2), ('110101','东华门','11',3,3), ('110101001','多福巷','110101',4,4), "
-                 "('110101002','银闸','110101',5,4)",
+                 kStreetWithTwoUnitsSql,
                  "insert into US_USER (USR_ID, USR_CLS_CODE, LOGIN_NAME, LOGIN_PWD, USR_NAME, MGT_LEVEL) values "
                  "(2, 3, 'zhao', 'x', '赵', '110101001')",
                  "insert into US_ROLE (ROLE_ID, ROLE_NAME, SPE_CODE, ROLE_TYPE, LAYER, ORDER_NUM) values "
@@ -39,9 +40,7 @@ class OwnReportsTest : public EnvFixture {
                  "insert into RE_RULE (RULE_ID, RULE_CODE, RULE_NAME, LAYER, ORDER_NUM, BEGIN_DATE, END_DATE, CREATOR) "
                  "values (1, 'Q', '季报制度', 1, 1, 0, 9999999999999, 0)",
                  "insert into RL_RULE_SPE values ('TJ', 1)",
-                 "insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, CUR_PERIOD, "
-                 "TAB_TYPE_PROPERTY) values (1, 'T', '甲类', 'YB', '202611', '{\"field_type\":[\"CCHAR\",\"NINT\"]}'), "
-                 "(2, 'U', '乙类', 'YB', '202611', '{\"field_type\":[\"CCHAR\",\"NINT\"]}')",
+                 kTableTypesTAndUSql,
                  "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, BEGIN_DATE, END_DATE, DESIGN_STATE, "
                  "CREATOR) values (1, 'F1', 'T', '甲表', '201001', '209912', 1, 0), (3, 'F3', 'U', '丙表', '201001', "
                  "'209912', 1, 0)",
@@ -158,6 +157,27 @@ TEST_F(OwnReportsTest, ACodeThatMatchesNothingIsRefusedByNameAndARunThatDidNothi
     // The own report goes, and says how many.
     EXPECT_EQ(RunOwnReportsCommand("dataEdit_removeRpt", R"({"form_id":"1","period":"202611","rpt_code":[["U1"]]})"),
               R"({"state":"1","value":"删除成功,共删除1张报表"})");
+}
+
+// A data package the unit exports holds its own reports only, whatever level it names: the level above
+// selects the unit's report and none of its sibling's or the level's own.
+TEST_F(OwnReportsTest, ADataPackageHoldsOnlyTheUnitsOwnReports) {
+    ASSERT_EQ(Env().updateDB(R"(update RE_FORM set STRU_DESC = '{"Item":["CCHAR","NINT"]}', STRU_DESC_BASIC = )"
+                             R"('{"sub":{"0":["5","",""],"1":["1","A","A"]}}' where FORM_ID = 1)"),
+              0);
+    const std::string task = RunOwnReportsCommand("oneTabExport_create", R"({"type":"3"})");
+    std::string taskId;
+    ASSERT_TRUE(ReadKey(task, "task_id#", taskId)) << task;
+    const std::string reply = RunOwnReportsCommand(
+        "dataExport_createDataPackage",
+        R"({"task_id":")" + taskId +
+            R"(","tabs":{"field":[["form_id"],["period"],["mgt_level"],["query"]],"value":[["1","202611","11",""]]},)"
+            R"("inputquery":{"is_include":"0"}})");
+    std::string file;
+    ASSERT_TRUE(ReadKey(reply, "file#", file)) << reply;
+    std::string index;
+    ASSERT_EQ(RunShell("unzip -p '" + app.Path() + "/Export/" + file + "' '*_index_*'", &index), 0) << index;
+    EXPECT_EQ(index, "1\t1\tU1\t202611\t110101001\n") << index;
 }
 
 }  // namespace

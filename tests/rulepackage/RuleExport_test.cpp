@@ -188,6 +188,16 @@ TEST_F(RuleExportTest, RefusedExportsRecordTheirMessage) {
     }
 }
 
+// A session that works in no speciality (the system user's) is told why it cannot export, and nothing is
+// made or recorded.
+TEST_F(RuleExportTest, ASessionWithoutASpecialityIsToldWhyNothingIsExported) {
+    Env().SetSpecCode("");
+    EXPECT_EQ(ruleExport_beginExp(kRulePackageExportRequest),
+              R"({"state":"0","value":"当前没有选定专业：制度包按专业导出，请以该专业的用户登录后导出"})");
+    EXPECT_TRUE(TaskRows().empty());
+    EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleExpTemp"));
+}
+
 // A file a writer cannot put in place (a folder stands at its name) is no outcome of the data: the
 // command answers the section's message, the task rows stay as they were, nothing is zipped, and no file
 // the export wrote is left behind. (The file sweeps fail every write of the export in turn.)

@@ -124,13 +124,14 @@ export function chosenSpeciality() {
   return '';
 }
 
-// All specialities as options, the chosen one first.
+// The specialities to make a rule or system in, as options: the one the main page has chosen, as the
+// program makes them only there; all of them, the chosen first, where none is chosen.
 export async function specialityOptions() {
   const chosen = chosenSpeciality();
   let rows = [];
   try { rows = await kit.callRows('Speciality_List', {}); } catch (e) { /* the refusal of the save will tell */ }
   const options = rows.map((s) => ({ value: s.spe_code, text: `${s.spe_name}（${s.spe_code}）` }));
-  options.sort((a, b) => (b.value === chosen) - (a.value === chosen));
+  if (options.some((o) => o.value === chosen)) return options.filter((o) => o.value === chosen);
   return options;
 }
 

@@ -30,6 +30,7 @@ const state = {
   currentPeriods: new Map(), // TAB_TYPE_ID -> its current period, the one the header shows
   periods: new Map(), // TAB_TYPE_ID -> [[period, state]]
   currentLevel: '',
+  currentLevelName: '',
   level: '',
   count: null, // the list's total, known after its first page
   listTicket: 0, // the latest list request
@@ -141,7 +142,9 @@ function fillPeriods() {
 
 function showScope() {
   const form = selectedForm();
-  scopeText.textContent = `当前管理级别：${state.currentLevel || '（未选）'}　报告期：${periodSelect.value || '（无）'}` +
+  // The level by its name, its code beside it.
+  const level = state.currentLevelName ? `${state.currentLevelName}（${state.currentLevel}）` : state.currentLevel;
+  scopeText.textContent = `当前管理级别：${level || '（未选）'}　报告期：${periodSelect.value || '（无）'}` +
     (form ? `　表式：${form.form_name}` : '') + (state.level && state.level !== state.currentLevel ? `　单位：${state.level}` : '');
 }
 
@@ -190,7 +193,10 @@ async function loadUnits() {
     FIELDS: ['mgt_level_code', 'mgt_level_name'], SORTITEM: [['mgt_level_code', '']], DESC: '0', GETALL: '1',
     ONCEROWS: '5000', CONDITION: [] }, { quiet: true });
   const rows = reply.rows();
-  if (rows.length) state.currentLevel = String(rows[0].mgt_level_code || '').trim();
+  if (rows.length) {
+    state.currentLevel = String(rows[0].mgt_level_code || '').trim();
+    state.currentLevelName = String(rows[0].mgt_level_name || '').trim();
+  }
   showScope();
   return kit.buildTreeByCode(rows.map((r) => ({ ...r, text: `${r.mgt_level_code} ${r.mgt_level_name}` })), 'mgt_level_code', 'text');
 }
@@ -843,7 +849,10 @@ async function showStoredErrors(codes, { changed = false } = {}) {
   const report = state.report;
   storedTitle.textContent = '程序审核记录';
   if (!report || report.isNew || !codes.length) {
-    storedList.replaceChildren(el('li', { class: 're-error-none' }, report && report.isNew ? '新报表保存后可由程序审核' : '本表式没有可由程序运行的审核公式'));
+    // A role that may not run the form's checks is told so, not that the form has none.
+    const files = report ? state.formCache.get(report.form.form_code) : null;
+    storedList.replaceChildren(el('li', { class: 're-error-none' }, report && report.isNew ? '新报表保存后可由程序审核'
+      : (files && files.checkNote) || '本表式没有可由程序运行的审核公式'));
     programCheckButton.disabled = !codes.length;
     return;
   }

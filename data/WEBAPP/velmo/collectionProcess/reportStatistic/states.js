@@ -319,12 +319,13 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
     if (action.key === 'unaccept') await unacceptFollowUp(selected, step, record);
     const done = selected.filter((r) => results.get(r.rpt_code).ok).length;
     const refused = selected.length - done;
-    // The outcome stays below the actions until the next one, as each report's stays in its row.
-    if (refused === 0) kit.showMessage(`${done} 张报表${action.text}成功`, 'ok', toolbar);
+    // The outcome stays beside the actions until the next one, as each report's stays in its row (the
+    // toolbar's whole line would put it over the table's count).
+    if (refused === 0) kit.showMessage(`${done} 张报表${action.text}成功`, 'ok', actionBar);
     else {
       const first = selected.find((r) => !results.get(r.rpt_code).ok);
       kit.showMessage(`${done} 张报表${action.text}成功，${refused} 张未能${action.text}：${first.rpt_code} ${results.get(first.rpt_code).text}`
-        + (refused > 1 ? '（其余原因见表中“操作结果”）' : ''), 'error', toolbar);
+        + (refused > 1 ? '（其余原因见表中“操作结果”）' : ''), 'error', actionBar);
     }
     statistics.clear();
     await table.reload();
