@@ -13,7 +13,8 @@
 // installation data). The window's engine speaks the debugging protocol only to a page, not as a
 // browser: the bench talks to the view's page itself. Prints each page's median over the runs (5 by default), the slowest page's, the
 // median of all pages, the report's, and the peak memory of the program's process, in milliseconds
-// and megabytes; with BENCH_DETAIL=1 also where each page's time went in the last round.
+// and megabytes; with BENCH_DETAIL=1 also where each page's time went in the last round and the engine's trace of a
+// report's open; BENCH_PAGES=<regular expression> opens only the pages whose address it matches.
 
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -110,6 +111,7 @@ async function connectPage(port) {
         const waiting = new Map();
         socket.onmessage = (event) => {
           const message = JSON.parse(event.data);
+          if (message.method && session && session.onEvent) session.onEvent(message);
           const answer = waiting.get(message.id);
           if (!answer) return;
           waiting.delete(message.id);
@@ -170,12 +172,40 @@ try {
       const scripts = all.filter((e) => /\\.m?js(\\?|$)/.test(e.name)); const calls = all.filter((e) => e.name.includes('/.tabron/'));
       const fonts = all.filter((e) => /\\.(woff2?|ttf|otf)/.test(e.name)); const paint = p.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
       const last = (list) => list.length ? at(Math.max(...list.map((e) => e.responseEnd))) : '-';
-      return 'document ' + at(nav.responseEnd || 0) + ', ' + scripts.length + ' modules (' + scripts.filter((e) => e.transferSize < e.encodedBodySize || e.transferSize === 0).length + ' kept) by ' + last(scripts) +
+      return 'document ' + at(nav.responseEnd || 0) + ', ' + scripts.length + ' modules (' + scripts.filter((e) => e.transferSize < e.encodedBodySize || e.transferSize === 0).length + ' kept' +
+        scripts.filter((e) => !(e.transferSize < e.encodedBodySize || e.transferSize === 0)).map((e) => ' ' + e.name.split('/').slice(-2).join('/')).join('') + ') by ' + last(scripts) +
         ', ran by ' + at(nav.domContentLoadedEventEnd || 0) + ', ' + calls.length + ' calls (first at ' + (calls.length ? at(calls[0].startTime) : '-') + ') by ' + last(calls) +
         ', ' + fonts.length + ' fonts, first paint ' + (paint ? at(paint.startTime) : '-'); })()`);
     return usable - clicked;
   };
   let lastDetail = '';
+
+  // Starts the engine's trace; the answer ends it and tells the time by kind of work (nested kinds
+  // overlap) and the long pieces of work in order.
+  async function startTrace() {
+    const events = [];
+    let complete = null;
+    const done = new Promise((resolve) => { complete = resolve; });
+    session.onEvent = (message) => {
+      if (message.method === 'Tracing.dataCollected') events.push(...message.params.value);
+      if (message.method === 'Tracing.tracingComplete') complete();
+    };
+    await session.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline,v8.execute', transferMode: 'ReportEvents' });
+    return async () => {
+      await session.send('Tracing.end');
+      await done;
+      session.onEvent = null;
+      const work = events.filter((e) => e.ph === 'X' && e.dur);
+      const byName = new Map();
+      for (const e of work) byName.set(e.name, (byName.get(e.name) || 0) + e.dur / 1000);
+      const start = Math.min(...work.map((e) => e.ts));
+      const described = (e) => e.name + (e.args && e.args.data && (e.args.data.functionName || e.args.data.url)
+        ? ' ' + (e.args.data.functionName || '') + ' ' + String(e.args.data.url || '').split('/').pop() : '');
+      return [...byName].sort((a, b) => b[1] - a[1]).slice(0, 12).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join('; ') +
+        '; long work (start+ms): ' + work.filter((e) => e.dur > 8000 && e.name !== 'RunTask' && !/GC|V8\.|Raster/.test(e.name))
+          .sort((a, b) => a.ts - b.ts).map((e) => `${described(e)} ${((e.ts - start) / 1000).toFixed(0)}+${(e.dur / 1000).toFixed(0)}`).join('; ');
+    };
+  }
 
   // A speciality with a 50 x 20 form and a report with every cell filled (the session works in it, as a
   // user with work to do): the pages open over it, and data entry opens the report from its list.
@@ -212,15 +242,19 @@ try {
   // Every page of the window's menu commands, as the shell lists them.
   const items = [...fs.readFileSync('src/platform/MainFrameMenu.cpp', 'utf8').matchAll(/\{\d+, "([^"]+)"\}/g)]
     .map((match) => '/' + match[1].replace(/\\\\/g, '/').replace(/^\/+/, ''))
-    .filter((url, i, all) => all.indexOf(url) === i).map((url) => ({ name: url.replace(/^\/webapp\/velmo\//i, ''), url }));
+    .filter((url, i, all) => all.indexOf(url) === i).map((url) => ({ name: url.replace(/^\/webapp\/velmo\//i, ''), url }))
+    .filter((item) => !process.env.BENCH_PAGES || new RegExp(process.env.BENCH_PAGES).test(item.name));
   const times = new Map(items.map((item) => [item.name, []]));
   for (let round = 0; round < RUNS; round++) {
     for (const item of items) {
+      const trace = process.env.BENCH_TRACE_PAGES && round === RUNS - 1 ? await startTrace() : null;
       times.get(item.name).push(await open(item.url));
+      if (trace) console.log(`  ${item.name}, engine trace: ${await trace()}`);
       if (round === RUNS - 1 && process.env.BENCH_DETAIL) console.log(`  ${item.name}: ${lastDetail}`);
     }
   }
   const medians = items.map((item) => [item.name, summary(item.name, times.get(item.name))]);
+  if (!medians.length) medians.push(['-', NaN]);
   medians.sort((a, b) => b[1] - a[1]);
   const all = medians.map(([, median]) => median).sort((a, b) => a - b);
   console.log(`pages: ${items.length}; slowest ${medians[0][0]} ${medians[0][1].toFixed(0)} ms; ` +
@@ -236,6 +270,8 @@ try {
     await mouse('mousePressed', at[0], at[1]);
     await mouse('mouseReleased', at[0], at[1]);
     const profiling = process.env.BENCH_DETAIL && round === RUNS - 1;
+    // The engine's own trace of the open before the last: its time by kind of work.
+    const trace = process.env.BENCH_DETAIL && round === RUNS - 2 ? await startTrace() : null;
     if (profiling) {
       await session.send('Profiler.enable');
       await session.send('Profiler.setSamplingInterval', { interval: 200 });
@@ -247,6 +283,7 @@ try {
     const usable = await run(`frames.mainframe.__benchUsable(() => { const d = frames.mainframe.document; const view = d.querySelector('#editView');
       const cells = d.querySelectorAll('#sheet td.cell'); return view && !view.hidden && cells.length === ${ROWS * COLS} && cells[0].textContent !== ''; })`);
     reportTimes.push(usable - clicked);
+    if (trace) console.log('  report, engine trace: ' + await trace());
     if (profiling) {
       // The script's own time by function, the most first (the rest of the open is the engine's).
       const { profile } = await session.send('Profiler.stop');
