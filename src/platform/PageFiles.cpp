@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "env/SysEnv.h"
 #include "platform/BridgeScript.h"
@@ -145,9 +146,32 @@ std::string StripRunName(const std::string& path, std::string& run) {
     return path.substr(0, prefix.size() - 1) + path.substr(end + 1);
 }
 
+// The kit's modules (WEBAPP/velmo/common/kit/*.js), which every page with a script loads.
+std::vector<std::string> ListKitModules(const std::string& pages) {
+    std::vector<std::string> names;
+    std::string folder;
+    if (!FindPathBelow(pages, "velmo/common/kit", folder))
+        return names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        // Plain names alone go into the page.
+        const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                   c == '.';
+        });
+        if (plain && GetExtension(name) == ".js" && entry.is_regular_file(error))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The page with an import map before its first script: the program's modules, however a page names
-// them (the menu's addresses are lower case), are fetched under the run's name.
-std::string AddRunImportMap(const std::string& html, const std::string& pagePath, const std::string& run) {
+// them (the menu's addresses are lower case), are fetched under the run's name; the kit's are named
+// up front, so that they load side by side rather than one import after another.
+std::string AddRunImportMap(const std::string& html, const std::string& pagePath, const std::string& run,
+                            const std::vector<std::string>& kitModules) {
     const size_t at = ToLowerAscii(html).find("<script");
     if (at == std::string::npos)
         return html;
@@ -159,6 +183,8 @@ std::string AddRunImportMap(const std::string& html, const std::string& pagePath
     if (EqualsNoCaseAscii(own, "/webapp/velmo/") && own != "/WEBAPP/velmo/" && own != "/webapp/velmo/")
         map += ",\"" + own + "\":\"" + target + "\"";
     map += "}}</script>";
+    for (const std::string& name : kitModules)
+        map += "<link rel=\"modulepreload\" href=\"" + target + "common/kit/" + name + "\">";
     return html.substr(0, at) + map + html.substr(at);
 }
 
@@ -262,7 +288,7 @@ void CPageFiles::ServePage(const httplib::Request& request, bool holder, httplib
     if (!programPage || IsStoredFormPage(file))
         response.set_header("Content-Security-Policy", kUserDataPolicy);
     else if (IsHtmlFile(file))
-        bytes = InjectBridgeScript(AddRunImportMap(bytes, path, runName), GetBridgeScript());
+        bytes = InjectBridgeScript(AddRunImportMap(bytes, path, runName, ListKitModules(pages)), GetBridgeScript());
     if (version.empty()) {
         response.set_header("Cache-Control", "no-store");
         response.set_header("X-Content-Type-Options", "nosniff");

@@ -106,12 +106,15 @@ TEST_F(BridgeServerTest, ThePagesModulesAreKeptForTheRunAndAnUpgradedKitIsSentFr
     temp.Write("app/WEBAPP/velmo/kit/page.htm",
                "<html><head><script type=\"module\">import './a.js';</script></head><body></body></html>");
     temp.Write("app/WEBAPP/velmo/kit/a.js", "export const kit = 1;");
-    // The menu names pages in lower case: the page's relative imports are mapped all the same.
+    temp.Write("app/WEBAPP/velmo/common/kit/kit.js", "export const all = 1;");
+    // The menu names pages in lower case: the page's relative imports are mapped all the same, and the
+    // kit's modules named up front.
     auto page = Get("/webapp/velmo/kit/page.htm", Holder());
     ASSERT_TRUE(page);
     const std::string address = ModulesAddress(page->body);
     ASSERT_EQ(address.rfind("/WEBAPP/~", 0), 0u) << page->body;
-    EXPECT_NE(page->body.find("\"/webapp/velmo/\":\"" + address + "\"}}</script><script type=\"module\">"),
+    EXPECT_NE(page->body.find("\"/webapp/velmo/\":\"" + address + "\"}}</script><link rel=\"modulepreload\" href=\"" +
+                              address + "common/kit/kit.js\"><script type=\"module\">"),
               std::string::npos)
         << page->body;
     auto kept = Get(address + "kit/a.js", Holder());
