@@ -136,6 +136,9 @@ export async function startBatchCheckPage() {
       vid: String(r[0]), err_num: String(r[1]), row_col_code: String(r[2]), row_col_iset: String(r[3] ?? ''),
       err_type: String(r[4]), err_data: String(r[5] ?? ''), chk_flg: String(r[6] ?? ''),
     }));
+    const total = Number(reply.json.count) || 0;
+    // No error to place: the formulas and the form's structure are not asked for.
+    if (!errors.length) return { rows: [], total };
     const vids = [...new Set(errors.map((e) => e.vid))];
     const [names, texts, structure] = await Promise.all([
       vids.length ? kit.call('batchcheck_findVRptName', { [code]: vids.map(Number) }, { quiet: true }).then((r) => r.value || {}) : {},
@@ -155,7 +158,7 @@ export async function startBatchCheckPage() {
         link: entryLink({ vid: e.vid, formId: check.form.form_id, sid: where.sid, row: where.row, col: where.col }),
       };
     });
-    return { rows, total: Number(reply.json.count) || 0 };
+    return { rows, total };
   }
 
   // Formula number -> [message, expression, ...] of a check, read once per run.
