@@ -160,7 +160,7 @@ try {
 
   // Opens the page in the work frame as the window's menu does; answers the time to its usable frame.
   const open = async (url, ready = "!!document.querySelector('.kit-title')") => {
-    const clicked = await run(`(() => { const at = performance.timeOrigin + performance.now();
+    const clicked = await run(`(() => { console.timeStamp('bench-start'); const at = performance.timeOrigin + performance.now();
       if (frames.mainframe.document) frames.mainframe.__benchOld = true;
       frames.mainframe.location.href = ${JSON.stringify(url)}; return at; })()`);
     await until(`!frames.mainframe.__benchOld && frames.mainframe.__benchUsable && frames.mainframe.location.href.endsWith(${JSON.stringify(url)})`);
@@ -174,7 +174,7 @@ try {
       const last = (list) => list.length ? at(Math.max(...list.map((e) => e.responseEnd))) : '-';
       return 'document ' + at(nav.responseEnd || 0) + ', ' + scripts.length + ' modules (' + scripts.filter((e) => e.transferSize < e.encodedBodySize || e.transferSize === 0).length + ' kept' +
         scripts.filter((e) => !(e.transferSize < e.encodedBodySize || e.transferSize === 0)).map((e) => ' ' + e.name.split('/').slice(-2).join('/')).join('') + ') by ' + last(scripts) +
-        ', ran by ' + at(nav.domContentLoadedEventEnd || 0) + ', ' + calls.length + ' calls (first at ' + (calls.length ? at(calls[0].startTime) : '-') + ') by ' + last(calls) +
+        ', ran by ' + at(nav.domContentLoadedEventEnd || 0) + ', ' + calls.length + ' calls (' + calls.map((e) => at(e.startTime) + '-' + at(e.responseEnd)).join(' ') + ') by ' + last(calls) +
         ', ' + fonts.length + ' fonts, first paint ' + (paint ? at(paint.startTime) : '-'); })()`);
     return usable - clicked;
   };
@@ -198,7 +198,9 @@ try {
       const work = events.filter((e) => e.ph === 'X' && e.dur);
       const byName = new Map();
       for (const e of work) byName.set(e.name, (byName.get(e.name) || 0) + e.dur / 1000);
-      const start = Math.min(...work.map((e) => e.ts));
+      // From the bench's mark at the user's action, else from the first work traced.
+      const mark = events.find((e) => e.name === 'TimeStamp' && e.args && e.args.data && e.args.data.message === 'bench-start');
+      const start = mark ? mark.ts : Math.min(...work.map((e) => e.ts));
       const described = (e) => e.name + (e.args && e.args.data && (e.args.data.functionName || e.args.data.url)
         ? ' ' + (e.args.data.functionName || '') + ' ' + String(e.args.data.url || '').split('/').pop() : '');
       return [...byName].sort((a, b) => b[1] - a[1]).slice(0, 12).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join('; ') +
@@ -277,7 +279,7 @@ try {
       await session.send('Profiler.setSamplingInterval', { interval: 200 });
       await session.send('Profiler.start');
     }
-    const clicked = await run('performance.timeOrigin + performance.now()');
+    const clicked = await run("console.timeStamp('bench-start'), performance.timeOrigin + performance.now()");
     await session.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' });
     await session.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
     const usable = await run(`frames.mainframe.__benchUsable(() => { const d = frames.mainframe.document; const view = d.querySelector('#editView');
