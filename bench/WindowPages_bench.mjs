@@ -87,6 +87,31 @@ function peakMb(pid) {
   }
 }
 
+// The processor time (user and system, ms) of the program's process and every process below it (the
+// view's engine), as far as they run: the work itself, whatever else the machine does.
+function cpuMs(rootPid) {
+  const parents = new Map();
+  const times = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(name), Number(fields[1]));
+      times.set(Number(name), (Number(fields[11]) + Number(fields[12])) * 10);
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  for (const [pid, time] of times) {
+    for (let at = pid; at > 1; at = parents.get(at) || 0) {
+      if (at === rootPid) { total += time; break; }
+    }
+  }
+  return total;
+}
+
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tabron-window-bench-'));
 fs.cpSync(tabronAppdata, home, { recursive: true });
 const port = await freePort();
@@ -247,6 +272,7 @@ try {
     .filter((url, i, all) => all.indexOf(url) === i).map((url) => ({ name: url.replace(/^\/webapp\/velmo\//i, ''), url }))
     .filter((item) => !process.env.BENCH_PAGES || new RegExp(process.env.BENCH_PAGES).test(item.name));
   const times = new Map(items.map((item) => [item.name, []]));
+  const cpuBefore = cpuMs(tabronPid);
   for (let round = 0; round < RUNS; round++) {
     for (const item of items) {
       const trace = process.env.BENCH_TRACE_PAGES && round === RUNS - 1 ? await startTrace() : null;
@@ -262,6 +288,7 @@ try {
   console.log(`pages: ${items.length}; slowest ${medians[0][0]} ${medians[0][1].toFixed(0)} ms; ` +
     `median of the pages ${all[Math.floor(all.length / 2)].toFixed(0)} ms; over 500 ms: ${all.filter((t) => t > 500).length}`);
 
+  const cpuPages = cpuMs(tabronPid) - cpuBefore;
   const reportTimes = [];
   const mouse = (type, x, y, clickCount = 1) => session.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount });
   for (let round = 0; round < RUNS; round++) {
@@ -308,6 +335,8 @@ try {
     }
   }
   summary('report 50x20 opened (Enter on it in the list)', reportTimes);
+  console.log(`processor time of the program and its engine: the pages ${(cpuPages / RUNS / Math.max(1, items.length)).toFixed(0)} ms a page, ` +
+    `the report's opens (with data entry's page each) ${((cpuMs(tabronPid) - cpuBefore - cpuPages) / RUNS).toFixed(0)} ms an open`);
   console.log(`peak memory of the program: ${peakMb(tabronPid).toFixed(1)} MB; load ${os.loadavg()[0].toFixed(1)}`);
 } finally {
   if (session) session.close();
