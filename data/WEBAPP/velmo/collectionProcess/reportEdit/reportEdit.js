@@ -441,17 +441,21 @@ async function formFiles(form) {
     des = reply.json && typeof reply.json.tabDes === 'object' ? reply.json.tabDes : {};
   }
   const files = { html, des, calcs: [], checks: [], checkCodes: [], checkNote: '', scriptFailure: '', ranges: new Map(), rangeFailure: '' };
+  // The first script that cannot be loaded is told; what did load still runs.
+  const scriptFailed = (error) => {
+    files.scriptFailure ||= kit.describeError ? kit.describeError(error) : String(error.message || error);
+  };
   // The indicators' names (for telling a cell by its row and column), the value ranges and the form's
   // scripts are asked for together.
   const [structure] = await Promise.all([
     describeForm(des),
     loadValueRanges(des).then((ranges) => { files.ranges = ranges; }, (error) => { files.rangeFailure = kit.describeError(error); }),
-    Promise.all([loadCalcs(form.form_id), loadChecks(form.form_code)]).then(([calcs, checks]) => {
-      files.calcs = calcs;
+    loadCalcs(form.form_id).then((calcs) => { files.calcs = calcs; }, scriptFailed),
+    loadChecks(form.form_code).then((checks) => {
       files.checks = checks;
       files.checkCodes = checks.map((c) => c.code);
       files.checkNote = checks.note || '';
-    }, (error) => { files.scriptFailure = kit.describeError ? kit.describeError(error) : String(error.message || error); }),
+    }, scriptFailed),
   ]);
   files.structure = structure;
   state.formCache.set(form.form_code, files);
