@@ -13,7 +13,8 @@
 // installation data). The window's engine speaks the debugging protocol only to a page, not as a
 // browser: the bench talks to the view's page itself. Prints each page's median over the runs (5 by default), the slowest page's, the
 // median of all pages, the report's, and the peak memory of the program's process, in milliseconds
-// and megabytes; with BENCH_DETAIL=1 also where each page's time went in the last round.
+// and megabytes; with BENCH_DETAIL=1 also where each page's time went in the last round and the engine's trace of a
+// report's open; BENCH_PAGES=<regular expression> opens only the pages whose address it matches.
 
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -86,6 +87,31 @@ function peakMb(pid) {
   }
 }
 
+// The processor time (user and system, ms) of the program's process and every process below it (the
+// view's engine), as far as they run: the work itself, whatever else the machine does.
+function cpuMs(rootPid) {
+  const parents = new Map();
+  const times = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(name), Number(fields[1]));
+      times.set(Number(name), (Number(fields[11]) + Number(fields[12])) * 10);
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  for (const [pid, time] of times) {
+    for (let at = pid; at > 1; at = parents.get(at) || 0) {
+      if (at === rootPid) { total += time; break; }
+    }
+  }
+  return total;
+}
+
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tabron-window-bench-'));
 fs.cpSync(tabronAppdata, home, { recursive: true });
 const port = await freePort();
@@ -110,6 +136,7 @@ async function connectPage(port) {
         const waiting = new Map();
         socket.onmessage = (event) => {
           const message = JSON.parse(event.data);
+          if (message.method && session && session.onEvent) session.onEvent(message);
           const answer = waiting.get(message.id);
           if (!answer) return;
           waiting.delete(message.id);
@@ -158,7 +185,7 @@ try {
 
   // Opens the page in the work frame as the window's menu does; answers the time to its usable frame.
   const open = async (url, ready = "!!document.querySelector('.kit-title')") => {
-    const clicked = await run(`(() => { const at = performance.timeOrigin + performance.now();
+    const clicked = await run(`(() => { console.timeStamp('bench-start'); const at = performance.timeOrigin + performance.now();
       if (frames.mainframe.document) frames.mainframe.__benchOld = true;
       frames.mainframe.location.href = ${JSON.stringify(url)}; return at; })()`);
     await until(`!frames.mainframe.__benchOld && frames.mainframe.__benchUsable && frames.mainframe.location.href.endsWith(${JSON.stringify(url)})`);
@@ -170,12 +197,42 @@ try {
       const scripts = all.filter((e) => /\\.m?js(\\?|$)/.test(e.name)); const calls = all.filter((e) => e.name.includes('/.tabron/'));
       const fonts = all.filter((e) => /\\.(woff2?|ttf|otf)/.test(e.name)); const paint = p.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
       const last = (list) => list.length ? at(Math.max(...list.map((e) => e.responseEnd))) : '-';
-      return 'document ' + at(nav.responseEnd || 0) + ', ' + scripts.length + ' modules (' + scripts.filter((e) => e.transferSize < e.encodedBodySize || e.transferSize === 0).length + ' kept) by ' + last(scripts) +
-        ', ran by ' + at(nav.domContentLoadedEventEnd || 0) + ', ' + calls.length + ' calls (first at ' + (calls.length ? at(calls[0].startTime) : '-') + ') by ' + last(calls) +
+      return 'document ' + at(nav.responseEnd || 0) + ', ' + scripts.length + ' modules (' + scripts.filter((e) => e.transferSize < e.encodedBodySize || e.transferSize === 0).length + ' kept' +
+        scripts.filter((e) => !(e.transferSize < e.encodedBodySize || e.transferSize === 0)).map((e) => ' ' + e.name.split('/').slice(-2).join('/')).join('') + ') by ' + last(scripts) +
+        ', ran by ' + at(nav.domContentLoadedEventEnd || 0) + ', ' + calls.length + ' calls (' + calls.map((e) => at(e.startTime) + '-' + at(e.responseEnd)).join(' ') + ') by ' + last(calls) +
         ', ' + fonts.length + ' fonts, first paint ' + (paint ? at(paint.startTime) : '-'); })()`);
     return usable - clicked;
   };
   let lastDetail = '';
+
+  // Starts the engine's trace; the answer ends it and tells the time by kind of work (nested kinds
+  // overlap) and the long pieces of work in order.
+  async function startTrace() {
+    const events = [];
+    let complete = null;
+    const done = new Promise((resolve) => { complete = resolve; });
+    session.onEvent = (message) => {
+      if (message.method === 'Tracing.dataCollected') events.push(...message.params.value);
+      if (message.method === 'Tracing.tracingComplete') complete();
+    };
+    await session.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline,v8.execute', transferMode: 'ReportEvents' });
+    return async () => {
+      await session.send('Tracing.end');
+      await done;
+      session.onEvent = null;
+      const work = events.filter((e) => e.ph === 'X' && e.dur);
+      const byName = new Map();
+      for (const e of work) byName.set(e.name, (byName.get(e.name) || 0) + e.dur / 1000);
+      // From the bench's mark at the user's action, else from the first work traced.
+      const mark = events.find((e) => e.name === 'TimeStamp' && e.args && e.args.data && e.args.data.message === 'bench-start');
+      const start = mark ? mark.ts : Math.min(...work.map((e) => e.ts));
+      const described = (e) => e.name + (e.args && e.args.data && (e.args.data.functionName || e.args.data.url)
+        ? ' ' + (e.args.data.functionName || '') + ' ' + String(e.args.data.url || '').split('/').pop() : '');
+      return [...byName].sort((a, b) => b[1] - a[1]).slice(0, 12).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join('; ') +
+        '; long work (start+ms): ' + work.filter((e) => e.dur > 8000 && e.name !== 'RunTask' && !/GC|V8\.|Raster/.test(e.name))
+          .sort((a, b) => a.ts - b.ts).map((e) => `${described(e)} ${((e.ts - start) / 1000).toFixed(0)}+${(e.dur / 1000).toFixed(0)}`).join('; ');
+    };
+  }
 
   // A speciality with a 50 x 20 form and a report with every cell filled (the session works in it, as a
   // user with work to do): the pages open over it, and data entry opens the report from its list.
@@ -212,20 +269,26 @@ try {
   // Every page of the window's menu commands, as the shell lists them.
   const items = [...fs.readFileSync('src/platform/MainFrameMenu.cpp', 'utf8').matchAll(/\{\d+, "([^"]+)"\}/g)]
     .map((match) => '/' + match[1].replace(/\\\\/g, '/').replace(/^\/+/, ''))
-    .filter((url, i, all) => all.indexOf(url) === i).map((url) => ({ name: url.replace(/^\/webapp\/velmo\//i, ''), url }));
+    .filter((url, i, all) => all.indexOf(url) === i).map((url) => ({ name: url.replace(/^\/webapp\/velmo\//i, ''), url }))
+    .filter((item) => !process.env.BENCH_PAGES || new RegExp(process.env.BENCH_PAGES).test(item.name));
   const times = new Map(items.map((item) => [item.name, []]));
+  const cpuBefore = cpuMs(tabronPid);
   for (let round = 0; round < RUNS; round++) {
     for (const item of items) {
+      const trace = process.env.BENCH_TRACE_PAGES && round === RUNS - 1 ? await startTrace() : null;
       times.get(item.name).push(await open(item.url));
+      if (trace) console.log(`  ${item.name}, engine trace: ${await trace()}`);
       if (round === RUNS - 1 && process.env.BENCH_DETAIL) console.log(`  ${item.name}: ${lastDetail}`);
     }
   }
   const medians = items.map((item) => [item.name, summary(item.name, times.get(item.name))]);
+  if (!medians.length) medians.push(['-', NaN]);
   medians.sort((a, b) => b[1] - a[1]);
   const all = medians.map(([, median]) => median).sort((a, b) => a - b);
   console.log(`pages: ${items.length}; slowest ${medians[0][0]} ${medians[0][1].toFixed(0)} ms; ` +
     `median of the pages ${all[Math.floor(all.length / 2)].toFixed(0)} ms; over 500 ms: ${all.filter((t) => t > 500).length}`);
 
+  const cpuPages = cpuMs(tabronPid) - cpuBefore;
   const reportTimes = [];
   const mouse = (type, x, y, clickCount = 1) => session.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount });
   for (let round = 0; round < RUNS; round++) {
@@ -236,17 +299,20 @@ try {
     await mouse('mousePressed', at[0], at[1]);
     await mouse('mouseReleased', at[0], at[1]);
     const profiling = process.env.BENCH_DETAIL && round === RUNS - 1;
+    // The engine's own trace of the open before the last: its time by kind of work.
+    const trace = process.env.BENCH_DETAIL && round === RUNS - 2 ? await startTrace() : null;
     if (profiling) {
       await session.send('Profiler.enable');
       await session.send('Profiler.setSamplingInterval', { interval: 200 });
       await session.send('Profiler.start');
     }
-    const clicked = await run('performance.timeOrigin + performance.now()');
+    const clicked = await run("console.timeStamp('bench-start'), performance.timeOrigin + performance.now()");
     await session.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' });
     await session.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
     const usable = await run(`frames.mainframe.__benchUsable(() => { const d = frames.mainframe.document; const view = d.querySelector('#editView');
       const cells = d.querySelectorAll('#sheet td.cell'); return view && !view.hidden && cells.length === ${ROWS * COLS} && cells[0].textContent !== ''; })`);
     reportTimes.push(usable - clicked);
+    if (trace) console.log('  report, engine trace: ' + await trace());
     if (profiling) {
       // The script's own time by function, the most first (the rest of the open is the engine's).
       const { profile } = await session.send('Profiler.stop');
@@ -269,6 +335,8 @@ try {
     }
   }
   summary('report 50x20 opened (Enter on it in the list)', reportTimes);
+  console.log(`processor time of the program and its engine: the pages ${(cpuPages / RUNS / Math.max(1, items.length)).toFixed(0)} ms a page, ` +
+    `the report's opens (with data entry's page each) ${((cpuMs(tabronPid) - cpuBefore - cpuPages) / RUNS).toFixed(0)} ms an open`);
   console.log(`peak memory of the program: ${peakMb(tabronPid).toFixed(1)} MB; load ${os.loadavg()[0].toFixed(1)}`);
 } finally {
   if (session) session.close();

@@ -3,9 +3,11 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "env/SysEnv.h"
 #include "platform/BridgeScript.h"
@@ -117,9 +119,78 @@ constexpr const char* kRunDataPage =
     "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>不能直接打开</title></head>"
     "<body><p>这是本程序为您保存的数据文件，只能在程序的页面中查看，不能直接打开。</p></body></html>";
 
+// A name for this run of the server that no earlier run had: the program's own modules are addressed
+// under it (/WEBAPP/~<run>/velmo/...), so that a browser keeps them for the run and never brings a kit
+// kept from before an upgrade into the next run.
+std::string MakeRunName() {
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    auto count = static_cast<unsigned long long>(std::chrono::system_clock::now().time_since_epoch().count());
+    std::string name;
+    do {
+        name.insert(name.begin(), digits[count % 36]);
+        count /= 36;
+    } while (count != 0);
+    return "~" + name;
+}
+
+// The address without a run's name; `run` gets the name it had ("" when none).
+std::string StripRunName(const std::string& path, std::string& run) {
+    static const std::string prefix = "/webapp/~";
+    run.clear();
+    if (!EqualsNoCaseAscii(std::string_view(path).substr(0, prefix.size()), prefix))
+        return path;
+    const size_t end = path.find('/', prefix.size());
+    if (end == std::string::npos)
+        return path;
+    run = path.substr(prefix.size() - 1, end - prefix.size() + 1);
+    return path.substr(0, prefix.size() - 1) + path.substr(end + 1);
+}
+
+// The kit's modules (WEBAPP/velmo/common/kit/*.js), which every page with a script loads.
+std::vector<std::string> ListKitModules(const std::string& pages) {
+    std::vector<std::string> names;
+    std::string folder;
+    if (!FindPathBelow(pages, "velmo/common/kit", folder))
+        return names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        // Plain names alone go into the page.
+        const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                   c == '.';
+        });
+        if (plain && GetExtension(name) == ".js" && entry.is_regular_file(error))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The page with an import map before its first script: the program's modules, however a page names
+// them (the menu's addresses are lower case), are fetched under the run's name; the kit's are named
+// up front, so that they load side by side rather than one import after another.
+std::string AddRunImportMap(const std::string& html, const std::string& pagePath, const std::string& run,
+                            const std::vector<std::string>& kitModules) {
+    const size_t at = ToLowerAscii(html).find("<script");
+    if (at == std::string::npos)
+        return html;
+    const std::string target = "/WEBAPP/" + run + "/velmo/";
+    std::string map = "<script type=\"importmap\">{\"imports\":{\"/WEBAPP/velmo/\":\"" + target +
+                      "\",\"/webapp/velmo/\":\"" + target + "\"";
+    // The page's own spelling, for its relative imports: letters alone, as it named the pages' folder.
+    const std::string own = pagePath.substr(0, std::min(pagePath.size(), std::string("/webapp/velmo/").size()));
+    if (EqualsNoCaseAscii(own, "/webapp/velmo/") && own != "/WEBAPP/velmo/" && own != "/webapp/velmo/")
+        map += ",\"" + own + "\":\"" + target + "\"";
+    map += "}}</script>";
+    for (const std::string& name : kitModules)
+        map += "<link rel=\"modulepreload\" href=\"" + target + "common/kit/" + name + "\">";
+    return html.substr(0, at) + map + html.substr(at);
+}
+
 }  // namespace
 
-CPageFiles::CPageFiles(std::string folder) : programFolder(std::move(folder)) {}
+CPageFiles::CPageFiles(std::string folder) : programFolder(std::move(folder)), runName(MakeRunName()) {}
 
 bool CPageFiles::FindUserFile(const std::string& relativePath, std::string& file) const {
     // Only what the program writes for the user: below "temp", "Export" and the pages' "WEBAPP/temp"
@@ -158,6 +229,8 @@ void CPageFiles::ServeFileAddress(const std::string& relativePath, bool download
 void CPageFiles::ServePage(const httplib::Request& request, bool holder, httplib::Response& response) const {
     // Only the pages: WEBAPP/ and nothing else of the program folder.
     static const std::string pagesPrefix = "/webapp/";
+    std::string run;
+    const std::string path = StripRunName(request.path, run);
     // What is not the program's own answers a stranger alike whether it is there or not: a browser
     // sent there (a link, an address typed) is told why in words, anything else refused.
     auto refuseStranger = [&response, &request]() {
@@ -170,17 +243,17 @@ void CPageFiles::ServePage(const httplib::Request& request, bool holder, httplib
         response.set_header("Content-Security-Policy", kUserDataPolicy);
         response.set_content(kRunDataPage, "text/html; charset=utf-8");
     };
-    if (!holder && EqualsNoCaseAscii(std::string_view(request.path).substr(0, pagesPrefix.size()), pagesPrefix) &&
-        !IsProgramPage("/webapp", NormalizePagePath(request.path))) {
+    if (!holder && EqualsNoCaseAscii(std::string_view(path).substr(0, pagesPrefix.size()), pagesPrefix) &&
+        !IsProgramPage("/webapp", NormalizePagePath(path))) {
         refuseStranger();
         return;
     }
     std::string pages;
     std::string file;
     std::string bytes;
-    if (!EqualsNoCaseAscii(std::string_view(request.path).substr(0, pagesPrefix.size()), pagesPrefix) ||
+    if (!EqualsNoCaseAscii(std::string_view(path).substr(0, pagesPrefix.size()), pagesPrefix) ||
         !FindPathBelow(programFolder, "WEBAPP", pages) ||
-        !FindPathBelow(pages, request.path.substr(pagesPrefix.size()), file) ||
+        !FindPathBelow(pages, path.substr(pagesPrefix.size()), file) ||
         !std::filesystem::is_regular_file(file)) {
         SetNotFound(response);
         return;
@@ -190,15 +263,16 @@ void CPageFiles::ServePage(const httplib::Request& request, bool holder, httplib
         refuseStranger();
         return;
     }
-    // The program's own scripts, styles and pictures are kept by the browser for a few minutes, then
-    // asked for again by their version: every page loads the same kit, which need not be asked for,
-    // sent and compiled again at each page (each run has an address of its own, so nothing is kept
-    // from one installation to the next). The pages themselves carry the session's script, and what
-    // the program wrote is the user's: those are never kept.
+    // The program's own scripts, styles and pictures: under this run's name (the modules, through the
+    // pages' import map) kept by the browser for the run, as every page loads the same kit, which need
+    // not be asked for, sent and compiled again at each page; under their plain address asked for again
+    // at each use by their version, a cheap answer when unchanged, so that nothing kept from before an
+    // upgrade is used. The pages themselves carry the session's script, and what the program wrote is
+    // the user's: those are never kept.
     const bool keptByBrowser = programPage && !IsStoredFormPage(file) && !IsHtmlFile(file);
     const std::string version = keptByBrowser ? GetFileVersionTag(file) : std::string();
     if (!version.empty()) {
-        response.set_header("Cache-Control", "private, max-age=600");
+        response.set_header("Cache-Control", run == runName ? "private, max-age=86400" : "no-cache");
         response.set_header("ETag", version);
         response.set_header("X-Content-Type-Options", "nosniff");
         if (request.get_header_value("If-None-Match") == version) {
@@ -214,7 +288,7 @@ void CPageFiles::ServePage(const httplib::Request& request, bool holder, httplib
     if (!programPage || IsStoredFormPage(file))
         response.set_header("Content-Security-Policy", kUserDataPolicy);
     else if (IsHtmlFile(file))
-        bytes = InjectBridgeScript(bytes, GetBridgeScript());
+        bytes = InjectBridgeScript(AddRunImportMap(bytes, path, runName, ListKitModules(pages)), GetBridgeScript());
     if (version.empty()) {
         response.set_header("Cache-Control", "no-store");
         response.set_header("X-Content-Type-Options", "nosniff");

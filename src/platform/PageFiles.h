@@ -36,6 +36,7 @@ class CPageFiles {
 
   private:
     std::string programFolder;
+    std::string runName;  // "~<name>": where the program's modules are addressed during this run
 };
 
 // Serves a file of the user's data (found below the program folder): as a download when asked, else as

@@ -80,7 +80,7 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
 
     // Each value is checked against its cell's type as it is typed; a wrong one is marked in its cell
     // with the reason.
-    const reason = (row, col) => cell(page, form, row, col).locator('.cell-reason').textContent();
+    const reason = (row, col) => cell(page, form, row, col).evaluate((td) => td.querySelector('.cell-reason')?.textContent ?? '');
     for (const [col, typed, why] of [
       ['AMT', '1.2.3', '必须是数字'], ['AMT', '-1e3', ''], ['AMT', '1.239', '最多 2 位小数'], ['AMT', '2345.50', ''],
       ['QTY', '1.5', '必须是整数'],

@@ -70,7 +70,8 @@ test('a value range set up in the dictionary is found for the designer and refus
       await cell(col).click();
       await page.keyboard.press('Control+A');
       await page.keyboard.type(typed);
-      assert.equal(await cell(col).locator('.cell-reason').textContent(), why, `${typed} in ${col}`);
+      // A cell never wrong has no line for the reason.
+      assert.equal(await cell(col).evaluate((td) => td.querySelector('.cell-reason')?.textContent ?? ''), why, `${typed} in ${col}`);
     }
     await cell('UNIT').click();
     await page.keyboard.press('Control+A');

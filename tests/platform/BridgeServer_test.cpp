@@ -45,6 +45,11 @@ class BridgeServerTest : public testing::Test {
         temp.Write("app/temp/x", "work");
         temp.Write("secret.txt", "outside");
         std::filesystem::create_directory_symlink(temp.Path(), root + "/WEBAPP/up");
+        StartServer();
+    }
+
+    // A run of the server over the program folder.
+    void StartServer() {
         server = std::make_unique<CBridgeServer>(
             root,
             [this](const BridgeFields& fields) {
@@ -88,6 +93,59 @@ class BridgeServerTest : public testing::Test {
     std::atomic<int> wobbles{0};
 };
 
+// The import map a page names its modules by, and the address it sends them to.
+std::string ModulesAddress(const std::string& page) {
+    const std::string key = "\"imports\":{\"/WEBAPP/velmo/\":\"";
+    const size_t at = page.find(key);
+    if (at == std::string::npos)
+        return "";
+    return page.substr(at + key.size(), page.find('"', at + key.size()) - at - key.size());
+}
+
+TEST_F(BridgeServerTest, ThePagesModulesAreKeptForTheRunAndAnUpgradedKitIsSentFresh) {
+    temp.Write("app/WEBAPP/velmo/kit/page.htm",
+               "<html><head><script type=\"module\">import './a.js';</script></head><body></body></html>");
+    temp.Write("app/WEBAPP/velmo/kit/a.js", "export const kit = 1;");
+    temp.Write("app/WEBAPP/velmo/common/kit/kit.js", "export const all = 1;");
+    // The menu names pages in lower case: the page's relative imports are mapped all the same, and the
+    // kit's modules named up front.
+    auto page = Get("/webapp/velmo/kit/page.htm", Holder());
+    ASSERT_TRUE(page);
+    const std::string address = ModulesAddress(page->body);
+    ASSERT_EQ(address.rfind("/WEBAPP/~", 0), 0u) << page->body;
+    EXPECT_NE(page->body.find("\"/webapp/velmo/\":\"" + address + "\"}}</script><link rel=\"modulepreload\" href=\"" +
+                              address + "common/kit/kit.js\"><script type=\"module\">"),
+              std::string::npos)
+        << page->body;
+    auto kept = Get(address + "kit/a.js", Holder());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->status, 200);
+    EXPECT_EQ(kept->body, "export const kit = 1;");
+    EXPECT_EQ(kept->get_header_value("Cache-Control"), "private, max-age=86400");
+    // Not a way to what a stranger may not read.
+    auto beyond = Get(address + "../DB/tabron.db", {});
+    ASSERT_TRUE(beyond);
+    EXPECT_NE(beyond->status, 200);
+    EXPECT_EQ(beyond->body.find("database"), std::string::npos);
+
+    // An upgrade: the program stops, its kit changes, it starts again on the same folder.
+    server->Stop();
+    temp.Write("app/WEBAPP/velmo/kit/a.js", "export const kit = 2;");
+    StartServer();
+    auto next = Get("/webapp/velmo/kit/page.htm", Holder());
+    ASSERT_TRUE(next);
+    const std::string nextAddress = ModulesAddress(next->body);
+    EXPECT_NE(nextAddress, address);
+    auto fresh = Get(nextAddress + "kit/a.js", Holder());
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->body, "export const kit = 2;");
+    // What still asks at the last run's address gets the new kit, and keeps it no longer.
+    auto old = Get(address + "kit/a.js", Holder());
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->body, "export const kit = 2;");
+    EXPECT_EQ(old->get_header_value("Cache-Control"), "no-cache");
+}
+
 TEST_F(BridgeServerTest, ServesPagesWithoutRegardToCaseAndInjectsTheScript) {
     auto page = Get("/webapp/VELMO/Login/LOGIN_LOCAL.HTM?type=dictionary", Holder());
     ASSERT_TRUE(page);
@@ -103,9 +161,9 @@ TEST_F(BridgeServerTest, ServesPagesWithoutRegardToCaseAndInjectsTheScript) {
     auto script = Get("/WEBAPP/velmo/common.js", Holder());
     ASSERT_TRUE(script);
     EXPECT_EQ(script->body, "var x = '<head>';");
-    // The kit's scripts are kept by the browser a while and then asked for again by their version; a
-    // changed file is a new version, sent whole.
-    EXPECT_EQ(script->get_header_value("Cache-Control"), "private, max-age=600");
+    // At its plain address the kit's script is asked for again at each use by its version; a changed
+    // file is a new version, sent whole.
+    EXPECT_EQ(script->get_header_value("Cache-Control"), "no-cache");
     const std::string version = script->get_header_value("ETag");
     ASSERT_FALSE(version.empty());
     httplib::Headers asking = Holder();

@@ -73,9 +73,10 @@ export async function currentUser() {
 // also keeps the roles' rights and the periods. A role whose menu holds a page does that page's work
 // too: `pages` holds the ids of its menu's items. Pages offer only what the commands allow.
 export async function sessionRights() {
-  const user = await currentUser();
-  const {menuChoices} = await import('/WEBAPP/velmo/business/role/menus.js');
-  const menu = await kit.call('roleRight_findMenusByRole', {}, {quiet: true}).catch(() => ({json: {}}));
+  // The user, the role's menu and the module that reads it, together.
+  const [user, {menuChoices}, menu] = await Promise.all([currentUser(),
+    import('/WEBAPP/velmo/business/role/menus.js'),
+    kit.call('roleRight_findMenusByRole', {}, {quiet: true}).catch(() => ({json: {}}))]);
   const pages = menuChoices(menu.json?.murole_content).chosen;
   const keeper = String(user.rights_keeper) === '1';
   return {user, system: String(user.usr_cls_code) === '1', keeper, pages,

@@ -165,7 +165,6 @@ async function loadInfo() {
   formSelect.replaceChildren(...state.forms.map((f) =>
     el('option', { value: String(f.form_id) }, `${f.form_num ? f.form_num + ' ' : ''}${f.form_name}（${f.form_code}）`)));
   fillPeriods();
-  await loadRelations();
 }
 
 // The main/sub links of the offered forms; none when the program keeps no such links.
@@ -448,21 +447,23 @@ async function formFiles(form) {
     des = reply.json && typeof reply.json.tabDes === 'object' ? reply.json.tabDes : {};
   }
   const files = { html, des, calcs: [], checks: [], checkCodes: [], checkNote: '', scriptFailure: '', ranges: new Map(), rangeFailure: '' };
-  // The indicators' names, for telling a cell by its row and column.
-  files.structure = await describeForm(des);
-  try {
-    files.ranges = await loadValueRanges(des);
-  } catch (error) {
-    files.rangeFailure = kit.describeError(error);
-  }
-  try {
-    files.calcs = await loadCalcs(form.form_id);
-    files.checks = await loadChecks(form.form_code);
-    files.checkCodes = files.checks.map((c) => c.code);
-    files.checkNote = files.checks.note || '';
-  } catch (error) {
-    files.scriptFailure = kit.describeError ? kit.describeError(error) : String(error.message || error);
-  }
+  // The first script that cannot be loaded is told; what did load still runs.
+  const scriptFailed = (error) => {
+    files.scriptFailure ||= kit.describeError ? kit.describeError(error) : String(error.message || error);
+  };
+  // The indicators' names (for telling a cell by its row and column), the value ranges and the form's
+  // scripts are asked for together.
+  const [structure] = await Promise.all([
+    describeForm(des),
+    loadValueRanges(des).then((ranges) => { files.ranges = ranges; }, (error) => { files.rangeFailure = kit.describeError(error); }),
+    loadCalcs(form.form_id).then((calcs) => { files.calcs = calcs; }, scriptFailed),
+    loadChecks(form.form_code).then((checks) => {
+      files.checks = checks;
+      files.checkCodes = checks.map((c) => c.code);
+      files.checkNote = checks.note || '';
+    }, scriptFailed),
+  ]);
+  files.structure = structure;
   state.formCache.set(form.form_code, files);
   return files;
 }
@@ -490,8 +491,11 @@ async function openReportNow({ form, period, rptCode, newName, newLevel, startNa
   const tabTypeId = tabTypeIdOf(form);
   try {
     await kit.withWait(async () => {
+      // The report's cells are asked for beside the form's files.
+      const cells = kit.call('dataEdit_getTabData', { form_id: String(form.form_id), tab_type_id: tabTypeId, period, rpt_code: rptCode }, { quiet: true });
+      cells.catch(() => {}); // told below, once the form's files are in
       const files = await formFiles(form);
-      const reply = await kit.call('dataEdit_getTabData', { form_id: String(form.form_id), tab_type_id: tabTypeId, period, rpt_code: rptCode }, { quiet: true });
+      const reply = await cells;
       const property = reply.json.property;
       const exists = !!(property && property.vid !== undefined);
       const stored = cellRows(reply.value);
@@ -505,6 +509,10 @@ async function openReportNow({ form, period, rptCode, newName, newLevel, startNa
       };
       state.report = { form, tabTypeId, period, rptCode, vid: exists ? String(property.vid) : '',
         isNew: !exists, level: exists ? header('4').trim() : newLevel, savedName: exists ? header('10') : '' };
+      // Who reported it and the stored check results are asked for while the sheet is built.
+      const reportedAsked = exists ? reportedText(tabTypeId, period, rptCode, state.report.vid) : Promise.resolve('');
+      const storedAsked = exists ? askStoredErrors(files.checkCodes, state.report.vid) : null;
+      if (storedAsked) storedAsked.catch(() => {}); // told in the list when shown
       state.calcs = files.calcs;
       state.structure = files.structure;
       state.checks = files.checks;
@@ -515,7 +523,7 @@ async function openReportNow({ form, period, rptCode, newName, newLevel, startNa
       codeInput.value = rptCode;
       levelText.textContent = state.report.level;
       if (!exists) state.sheet.setHeader('4', state.report.level);
-      const reported = exists ? await reportedText(tabTypeId, period, rptCode, state.report.vid) : '';
+      const reported = await reportedAsked;
       showLock(reported);
       const sourceFailures = await prepareSources(state.calcs, state.sheet, (source) => findSourceReport(source));
       recodeButton.disabled = !exists || !!reported;
@@ -524,7 +532,7 @@ async function openReportNow({ form, period, rptCode, newName, newLevel, startNa
       fillRelated(form);
       errorList.replaceChildren(el('li', { class: 're-error-none' }, '保存时和点击“审核”时，本表的审核公式在此列出发现的问题'));
       errorTitle.textContent = '审核结果';
-      await showStoredErrors(files.checkCodes);
+      await showStoredErrors(files.checkCodes, { asked: storedAsked });
       listView.hidden = true;
       editView.hidden = false;
       recalc();
@@ -845,7 +853,14 @@ function checkReport(tell) {
 }
 
 // The errors stored by the program's checks of the report open, listed beside the form.
-async function showStoredErrors(codes, { changed = false } = {}) {
+// The stored errors of a report, asked check by check, so that each error is known by its check and its
+// formula's own cell found.
+function askStoredErrors(codes, vid) {
+  return Promise.all(codes.map((code) => kit.call('check_queryCheckStatus', { check_code: [code], vid }, { quiet: true })));
+}
+
+// asked: the replies of askStoredErrors when already asked for.
+async function showStoredErrors(codes, { changed = false, asked = null } = {}) {
   const report = state.report;
   storedTitle.textContent = '程序审核记录';
   if (!report || report.isNew || !codes.length) {
@@ -862,11 +877,9 @@ async function showStoredErrors(codes, { changed = false } = {}) {
     storedList.replaceChildren(el('li', { class: 're-error-none' }, '报表修改后还没有由程序审核：原有记录是修改前的数据的，点“程序审核”审核现在的数据'));
     return;
   }
-  // Asked check by check, so that each error is known by its check and its formula's own cell found.
   let rows;
   try {
-    const replies = await Promise.all(codes.map((code) =>
-      kit.call('check_queryCheckStatus', { check_code: [code], vid: report.vid }, { quiet: true })));
+    const replies = await (asked || askStoredErrors(codes, report.vid));
     rows = replies.flatMap((reply, i) => (Array.isArray(reply.json.errors) ? reply.json.errors : []).map((row) => [codes[i], ...row]));
   } catch (error) {
     storedList.replaceChildren(el('li', { class: 're-error' }, `未能读取程序审核记录：${kit.describeError(error)}`));
@@ -1006,7 +1019,8 @@ async function openFromLink() {
 
 try {
   await loadInfo();
-  await reloadList();
+  // The forms' links are asked for beside the list's first page.
+  await Promise.all([loadRelations(), reloadList()]);
   await openFromLink();
 } catch (error) {
   kit.showError(error, formSelect);

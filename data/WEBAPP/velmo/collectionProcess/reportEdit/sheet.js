@@ -328,11 +328,11 @@ export class Sheet {
       const type = (td.dataset.type || this.typeOf(sid, xid, yid)).toUpperCase();
       const shown = document.createElement('span');
       shown.className = 'cell-text';
-      const reason = document.createElement('span');
-      reason.className = 'cell-reason';
-      td.replaceChildren(shown, reason);
+      td.replaceChildren(shown);
       td.classList.add('cell', `cell-${type.toLowerCase()}`);
-      const cell = { key, sid: String(sid), xid: String(xid), yid: String(yid), type, td, shown, reason, text: '', value: '', bad: null,
+      // The line telling why a value is wrong is made when a value first is (a form of a thousand cells
+      // costs the page a thousand more elements to lay out otherwise).
+      const cell = { key, sid: String(sid), xid: String(xid), yid: String(yid), type, td, shown, reason: null, text: '', value: '', bad: null,
         places: type === 'NFLOAT' ? this.placesOf(sid, xid, yid) : null, range: this.rangeOf(sid, xid, yid) };
       if (String(sid) === '0' && String(xid) === '0' && PROGRAM_HEADERS.has(String(yid))) {
         cell.fixed = true;
@@ -470,7 +470,12 @@ export class Sheet {
     cell.value = checked.reason ? cell.text : checked.value;
     if (cell.bad || wasBad) {
       cell.td.classList.toggle('cell-bad', !!cell.bad);
-      cell.reason.textContent = cell.bad || '';
+      if (cell.bad && !cell.reason) {
+        cell.reason = document.createElement('span');
+        cell.reason.className = 'cell-reason';
+        cell.td.append(cell.reason);
+      }
+      if (cell.reason) cell.reason.textContent = cell.bad || '';
       cell.td.title = cell.bad ? `${cell.text}：${cell.bad}` : '';
       if (cell === this.current) this.markEditor(cell);
     }

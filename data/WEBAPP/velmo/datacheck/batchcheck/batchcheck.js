@@ -136,6 +136,9 @@ export async function startBatchCheckPage() {
       vid: String(r[0]), err_num: String(r[1]), row_col_code: String(r[2]), row_col_iset: String(r[3] ?? ''),
       err_type: String(r[4]), err_data: String(r[5] ?? ''), chk_flg: String(r[6] ?? ''),
     }));
+    const total = Number(reply.json.count) || 0;
+    // No error to place: the formulas and the form's structure are not asked for.
+    if (!errors.length) return { rows: [], total };
     const vids = [...new Set(errors.map((e) => e.vid))];
     const [names, texts, structure] = await Promise.all([
       vids.length ? kit.call('batchcheck_findVRptName', { [code]: vids.map(Number) }, { quiet: true }).then((r) => r.value || {}) : {},
@@ -155,7 +158,7 @@ export async function startBatchCheckPage() {
         link: entryLink({ vid: e.vid, formId: check.form.form_id, sid: where.sid, row: where.row, col: where.col }),
       };
     });
-    return { rows, total: Number(reply.json.count) || 0 };
+    return { rows, total };
   }
 
   // Formula number -> [message, expression, ...] of a check, read once per run.
@@ -178,11 +181,16 @@ export async function startBatchCheckPage() {
         form: forms.find((f) => f.form_code === String(r.form_code)),
         stopped: String(r.suspend_flag) !== '1', byDefault: String(r.check_code) === String(r.form_code),
       })).filter((c) => c.form).sort((a, b) => Number(b.byDefault) - Number(a.byDefault));
-      await markUncompiled(checks);
     } catch (error) {
       checks = [];
       kit.showError(error, checkBox);
     }
+    errCheck.replaceChildren(...checks.map((c) => kit.el('option', { value: c.check_code }, `${c.check_code} ${c.check_name}`)));
+    formulas.clear();
+    states.replaceChildren();
+    // The outcomes and the errors are asked for beside the compile states: none waits for another.
+    const listed = Promise.all([showStates(checks.map((c) => c.check_code)), table.reload({ keepPage: false })]);
+    await markUncompiled(checks);
     if (!checks.length) checkBox.append(kit.el('p', null, '所选报表没有审核'));
     for (const c of checks) {
       const note = c.stopped ? '（已停用）' : c.uncompiled ? '（没有编译通过的公式，请在“审核关系”中编写并编译）' : '';
@@ -190,11 +198,7 @@ export async function startBatchCheckPage() {
         kit.el('input', { type: 'checkbox', name: 'check', value: c.check_code, checked: !note, disabled: !!note }),
         ` ${c.check_code} ${c.check_name}${chosenForms.length > 1 ? `（${c.form.form_code}）` : ''}${note}`), kit.el('br'));
     }
-    errCheck.replaceChildren(...checks.map((c) => kit.el('option', { value: c.check_code }, `${c.check_code} ${c.check_name}`)));
-    formulas.clear();
-    states.replaceChildren();
-    await showStates(checks.map((c) => c.check_code));
-    table.reload({ keepPage: false });
+    await listed;
   }
 
   // A check without a compiled formula cannot run: a form's default check starts so.
@@ -214,13 +218,14 @@ export async function startBatchCheckPage() {
     if (!codes.length) return;
     try {
       const reply = await kit.call('batchcheck_findCheckStates', { CHECK_CODE: codes.map((c) => [c]) }, { quiet: true });
+      const found = reply.value || [];
+      // A failed run's message, each asked for at once.
+      const messages = await Promise.all(found.map(([code, state]) => (String(state) === '-3'
+        ? kit.call('batchcheck_findCheckErrorMsg', { check_code: code }, { quiet: true }).then((r) => r.value, () => '') : '')));
       const items = [];
-      for (const [code, state, time] of reply.value || []) {
+      for (const [i, [code, state, time]] of found.entries()) {
         let text = checkStateTexts[state] ?? state;
-        if (String(state) === '-3') {
-          const message = await kit.call('batchcheck_findCheckErrorMsg', { check_code: code }, { quiet: true }).then((r) => r.value, () => '');
-          if (message) text += `：${message}`;
-        }
+        if (messages[i]) text += `：${messages[i]}`;
         const finished = Number(time) > 0 ? `，${kit.formatTime(Number(time))}` : '';
         const check = checks.find((c) => c.check_code === String(code));
         const named = check ? `${code} ${check.check_name}` : code;

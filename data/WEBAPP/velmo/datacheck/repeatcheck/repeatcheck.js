@@ -55,8 +55,7 @@ export async function startRepeatCheckPage() {
   }
 
   async function refresh() {
-    await showState();
-    await table.reload({ keepPage: false });
+    await Promise.all([showState(), table.reload({ keepPage: false })]);
   }
 
   runButton.addEventListener('click', async () => {
