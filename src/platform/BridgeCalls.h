@@ -108,4 +108,5 @@ class CBridgeCalls {
     CFileGrants& grants;
     bool headless = false;
     std::atomic<bool> stopping{false};
+    std::atomic<int> calling{0};  // calls waiting for the UI thread
 };

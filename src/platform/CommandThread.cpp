@@ -3,6 +3,8 @@
 #include <chrono>
 #include <future>
 
+#include <pthread.h>
+
 CCommandThread::CCommandThread() : thread([this]() { Loop(); }) {}
 
 CCommandThread::~CCommandThread() {
@@ -38,6 +40,8 @@ bool CCommandThread::Run(const std::function<void()>& job) {
 }
 
 void CCommandThread::Loop() {
+    // Named for the system's tools (top -H, perf): the thread every command runs on.
+    pthread_setname_np(pthread_self(), "tabron-commands");
     for (;;) {
         // Pages call commands in runs (a page that loads asks several things); the next one arrives
         // within a round trip, and falling asleep and being woken for it would cost more than most
