@@ -27,6 +27,9 @@ struct BridgeFixture {
         : server("/tmp", OnStatusTextChange, nullptr,
                  [this](std::function<void()> job) { commands.Post(std::move(job)); }) {
         std::string error;
+        server.SetCommandRunner([this](const std::function<void()>& job, const std::function<bool()>& giveUp) {
+            return commands.RunHere(job, giveUp);
+        });
         if (!server.Start(0, error))
             throw std::runtime_error(error);
         headers = {{"Origin", server.GetOrigin()}, {kBridgeSecretHeader, server.GetSecret()}};

@@ -466,6 +466,26 @@ void CBridgeCalls::Mode(httplib::Response& response) {
 }
 
 bool CBridgeCalls::RunOnUiThread(const std::function<std::string()>& job, std::string& result) {
+    if (runHere) {
+        // The command runs on this connection's thread, one at a time with the others.
+        std::string value;
+        bool failed = false;
+        const bool ran = runHere(
+            [&]() {
+                try {
+                    value = job();
+                } catch (...) {
+                    failed = true;
+                }
+                // A worker keeps no page's parameter after its command.
+                ForgetParsedJson();
+            },
+            [this]() { return stopping.load(); });
+        if (!ran || failed)
+            return false;
+        result = std::move(value);
+        return true;
+    }
     auto promise = std::make_shared<std::promise<std::string>>();
     std::future<std::string> future = promise->get_future();
     post([promise, job]() {
@@ -475,20 +495,12 @@ bool CBridgeCalls::RunOnUiThread(const std::function<std::string()>& job, std::s
             promise->set_exception(std::current_exception());
         }
     });
-    // Most commands answer within a fraction of a millisecond: the only caller waits awake a little,
-    // which spares its wake-up. Behind other calls it sleeps, leaving the cores to the command and to
-    // the other connections.
-    const bool alone = calling.fetch_add(1, std::memory_order_acq_rel) == 0;
-    struct Leave {
-        std::atomic<int>& calling;
-        ~Leave() { calling.fetch_sub(1, std::memory_order_acq_rel); }
-    } leave{calling};
-    if (alone) {
-        const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-        while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-               std::chrono::steady_clock::now() < spinEnd)
-            std::this_thread::yield();
-    }
+    // Most commands answer within a fraction of a millisecond: waiting awake a little spares the
+    // wake-up, which costs more than the command.
+    const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < spinEnd)
+        std::this_thread::yield();
     while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         if (stopping)
             return false;

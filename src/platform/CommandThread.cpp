@@ -39,6 +39,15 @@ bool CCommandThread::Run(const std::function<void()>& job) {
     return true;
 }
 
+bool CCommandThread::RunHere(const std::function<void()>& job, const std::function<bool()>& giveUp) {
+    while (!turn.try_lock_for(std::chrono::milliseconds(10)))
+        if (giveUp())
+            return false;
+    std::lock_guard<std::timed_mutex> held(turn, std::adopt_lock);
+    job();
+    return true;
+}
+
 void CCommandThread::Loop() {
     // Named for the system's tools (top -H, perf): the thread every command runs on.
     pthread_setname_np(pthread_self(), "tabron-commands");
@@ -59,6 +68,7 @@ void CCommandThread::Loop() {
             job = std::move(jobs.front());
             jobs.pop_front();
         }
+        std::lock_guard<std::timed_mutex> held(turn);
         job();
     }
 }
