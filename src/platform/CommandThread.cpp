@@ -40,7 +40,15 @@ bool CCommandThread::Run(const std::function<void()>& job) {
 }
 
 bool CCommandThread::RunHere(const std::function<void()>& job, const std::function<bool()>& giveUp) {
-    while (!turn.try_lock_for(std::chrono::milliseconds(10)))
+    // Most commands hold the turn for a fraction of a millisecond: a caller behind one stays awake a
+    // little, so that the turn passes without a wake-up, which under load waits for a core.
+    const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    bool taken = turn.try_lock();
+    while (!taken && std::chrono::steady_clock::now() < spinEnd) {
+        std::this_thread::yield();
+        taken = turn.try_lock();
+    }
+    while (!taken && !(taken = turn.try_lock_for(std::chrono::milliseconds(10))))
         if (giveUp())
             return false;
     std::lock_guard<std::timed_mutex> held(turn, std::adopt_lock);
