@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 
 #include "checks/CheckDefinitions.h"
 #include "compute/CalcDefinitions.h"
@@ -1414,10 +1415,15 @@ constexpr CommandRight kCommandRights[] = {
 };
 
 const CommandRight* FindCommandRight(const std::string& name) {
-    for (const CommandRight& right : kCommandRights)
-        if (EqualsNoCaseAscii(right.command, name))
-            return &right;
-    return nullptr;
+    // Every page call asks: the rows by name folded to lower case, the first row of a name kept.
+    static const std::unordered_map<std::string, const CommandRight*> index = [] {
+        std::unordered_map<std::string, const CommandRight*> rows;
+        for (const CommandRight& right : kCommandRights)
+            rows.emplace(ToLowerAscii(right.command), &right);
+        return rows;
+    }();
+    const auto row = index.find(ToLowerAscii(name));
+    return row == index.end() ? nullptr : row->second;
 }
 
 }  // namespace

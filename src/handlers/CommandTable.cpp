@@ -54,7 +54,14 @@ constexpr std::string_view kWhiteSpaces[] = {
 };
 
 // Length of the white-space character that the text begins (or ends) with; 0 when there is none.
+// A visible ASCII character is no white space nor part of one: a command's name is spared the search.
+bool IsVisibleAscii(char c) {
+    return c > ' ' && c < 0x7F;
+}
+
 size_t LeadingWhiteSpace(std::string_view text) {
+    if (text.empty() || IsVisibleAscii(text.front()))
+        return 0;
     for (std::string_view space : kWhiteSpaces)
         if (text.starts_with(space))
             return space.size();
@@ -62,6 +69,8 @@ size_t LeadingWhiteSpace(std::string_view text) {
 }
 
 size_t TrailingWhiteSpace(std::string_view text) {
+    if (text.empty() || IsVisibleAscii(text.back()))
+        return 0;
     for (std::string_view space : kWhiteSpaces)
         if (text.ends_with(space))
             return space.size();

@@ -80,17 +80,14 @@ bool MergeIndicatorImport(const std::string& setCode, const std::string& option,
                                      " t where t.CODE=IN_INDICATOR2.CODE)")))
         return false;
     if (anyMatched) {
-        RowList largest;
-        if (!database.tryGetRows(
-                "select ifnull(max(INDICATOR_ID),0) from IN_INDICATOR2 where ISET_CODE=" + set, largest) ||
-            largest.empty())
-            return false;
-        // The file's new codes after the largest id kept.
+        // The file's new codes after the largest id kept, read only when a new code comes (the statement
+        // reads its source whole before it writes).
         return Succeeded(database.insertDB(
             "insert into IN_INDICATOR2(" + columns + ",INDICATOR_ID,ISET_CODE) select " + columns +
-            ",rowid+" + largest[0][0] + "," + set + " from " + table +
-            " t where CODE is not null and not exists (select 1 from IN_INDICATOR2 i where i.ISET_CODE=" +
-            set + " and i.CODE=t.CODE)"));
+            ",rowid+(select ifnull(max(INDICATOR_ID),0) from IN_INDICATOR2 where ISET_CODE=" + set + ")," + set +
+            " from " + table +
+            " t where CODE is not null and not exists (select 1 from IN_INDICATOR2 i where i.ISET_CODE=" + set +
+            " and i.CODE=t.CODE)"));
     }
     return Succeeded(database.insertDB("insert into IN_INDICATOR2(" + columns +
                                        ",INDICATOR_ID,ISET_CODE) select " + columns + ",INDICATOR_ID," + set +

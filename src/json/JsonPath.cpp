@@ -279,8 +279,10 @@ struct CParsedDocument {
 
 // The parsed `document`, read only; nullptr when it does not parse. Shared, so that a reader still
 // holds its document when a nested read replaces the one kept.
+thread_local std::shared_ptr<const CParsedDocument> t_lastParsed;
+
 std::shared_ptr<const CParsedDocument> ParseJsonCached(const std::string& document) {
-    thread_local std::shared_ptr<const CParsedDocument> last;
+    std::shared_ptr<const CParsedDocument>& last = t_lastParsed;
     if (last && last->text == document)
         return last;
     last.reset();
@@ -844,4 +846,8 @@ bool ReadKey(const std::string& parameter, const std::string& path, std::string&
     out.clear();
     // A parameter that is no object has no members (a walk would read a string root as any of them).
     return IsJsonObjectText(parameter) && GetJsonPathValue(out, path, parameter, 1);
+}
+
+void ForgetParsedJson() {
+    t_lastParsed.reset();
 }

@@ -71,6 +71,9 @@ void ReadJsonPathMembers(const std::string& document, const std::string& path, S
 // Hands the document's root, read only, to `use`, through the thread's kept parse (see above). False
 // when the document does not parse or `use` answers false.
 bool ReadParsedJson(const std::string& document, const std::function<bool(const Json::Value&)>& use);
+// Drops the document the readers keep parsed for this thread (the last one read), so that a thread
+// that runs commands only now and then holds no page's parameter between them.
+void ForgetParsedJson();
 
 // Whether the text parses as JSON whose root is an object, the form of every parameter with members. A
 // key path walk would otherwise read a string root as every member and an array's first item as any.

@@ -466,6 +466,26 @@ void CBridgeCalls::Mode(httplib::Response& response) {
 }
 
 bool CBridgeCalls::RunOnUiThread(const std::function<std::string()>& job, std::string& result) {
+    if (runHere) {
+        // The command runs on this connection's thread, one at a time with the others.
+        std::string value;
+        bool failed = false;
+        const bool ran = runHere(
+            [&]() {
+                try {
+                    value = job();
+                } catch (...) {
+                    failed = true;
+                }
+                // A worker keeps no page's parameter after its command.
+                ForgetParsedJson();
+            },
+            [this]() { return stopping.load(); });
+        if (!ran || failed)
+            return false;
+        result = std::move(value);
+        return true;
+    }
     auto promise = std::make_shared<std::promise<std::string>>();
     std::future<std::string> future = promise->get_future();
     post([promise, job]() {

@@ -44,6 +44,11 @@ class CBridgeCalls {
     // Hands a job to the UI thread; answers at once. The job must run exactly once, later, on that
     // thread (after Stop it may be dropped instead).
     using UiPoster = std::function<void(std::function<void()> job)>;
+    // Where no UI thread is needed (no window): runs the job on the calling thread, one at a time with
+    // every other command; false, without running it, once giveUp answers true while it waits
+    // (CCommandThread::RunHere).
+    using CommandRunner =
+        std::function<bool(const std::function<void()>& job, const std::function<bool()>& giveUp)>;
     // Run on the UI thread for each bridge request; answers the text to write into "Get".
     using BridgeHandler = std::function<std::string(const BridgeFields& fields)>;
     // Run on the UI thread when a page calls the external object's WobbleWnd.
@@ -61,6 +66,9 @@ class CBridgeCalls {
     // Headless: each bridge request gets a download folder, and its reply the files written there
     // (kOfferedFilesHeader). Before the server starts.
     void SetHeadless(bool headless) { this->headless = headless; }
+    // Runs the commands through the runner instead of posting them to the UI thread. Before the server
+    // starts.
+    void SetCommandRunner(CommandRunner runner) { runHere = std::move(runner); }
 
     // From Open to Close the UI thread's answers are waited for; after Close a request still waiting
     // is answered 503, and none waits any more.
@@ -94,9 +102,9 @@ class CBridgeCalls {
     void Offer(const httplib::Request& request, bool hold, httplib::Response& response);
 
   private:
-    // Runs the job on the UI thread and waits for it. False when the server stops first, when the job
-    // was dropped, and when it ended by an exception, which must not unwind through the UI thread's
-    // event loop.
+    // Runs the job on the UI thread (or through the command runner) and waits for it. False when the
+    // server stops first, when the job was dropped, and when it ended by an exception, which must not
+    // unwind through the UI thread's event loop.
     bool RunOnUiThread(const std::function<std::string()>& job, std::string& result);
 
     const std::string programFolder;
@@ -104,6 +112,7 @@ class CBridgeCalls {
     WobbleHandler wobble;
     MenuHandler menu;
     UiPoster post;
+    CommandRunner runHere;
     CPageUploads& uploads;
     CFileGrants& grants;
     bool headless = false;

@@ -211,6 +211,10 @@ void CBridgeServer::SetMenuHandler(MenuHandler menu) {
     impl->calls.SetMenuHandler(std::move(menu));
 }
 
+void CBridgeServer::SetCommandRunner(CommandRunner runner) {
+    impl->calls.SetCommandRunner(std::move(runner));
+}
+
 void CBridgeServer::SetHeadless(bool headless) {
     impl->calls.SetHeadless(headless);
 }

@@ -41,6 +41,7 @@ class CBridgeServer {
     using BridgeHandler = CBridgeCalls::BridgeHandler;
     using WobbleHandler = CBridgeCalls::WobbleHandler;
     using MenuHandler = CBridgeCalls::MenuHandler;
+    using CommandRunner = CBridgeCalls::CommandRunner;
 
     // The folder must exist when Start is called. Nothing listens before Start.
     CBridgeServer(std::string programFolder, BridgeHandler bridge, WobbleHandler wobble, UiPoster post);
@@ -54,6 +55,9 @@ class CBridgeServer {
     // Serving a browser without a window: each bridge request gets a download folder and its reply the
     // files written there, and /.tabron/mode answers "headless". Call before Start.
     void SetHeadless(bool headless);
+    // Without a window: the commands run on the connections' threads through the runner, one at a
+    // time, instead of being handed to the UI thread and back. Call before Start.
+    void SetCommandRunner(CommandRunner runner);
 
     // Listens on GetHost() at the port (0: a free port the system picks) on a thread of its own.
     // False, with a message in `error`, when the port cannot be bound.

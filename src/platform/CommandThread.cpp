@@ -3,6 +3,8 @@
 #include <chrono>
 #include <future>
 
+#include <pthread.h>
+
 CCommandThread::CCommandThread() : thread([this]() { Loop(); }) {}
 
 CCommandThread::~CCommandThread() {
@@ -37,7 +39,26 @@ bool CCommandThread::Run(const std::function<void()>& job) {
     return true;
 }
 
+bool CCommandThread::RunHere(const std::function<void()>& job, const std::function<bool()>& giveUp) {
+    // Most commands hold the turn for a fraction of a millisecond: a caller behind one stays awake a
+    // little, so that the turn passes without a wake-up, which under load waits for a core.
+    const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    bool taken = turn.try_lock();
+    while (!taken && std::chrono::steady_clock::now() < spinEnd) {
+        std::this_thread::yield();
+        taken = turn.try_lock();
+    }
+    while (!taken && !(taken = turn.try_lock_for(std::chrono::milliseconds(10))))
+        if (giveUp())
+            return false;
+    std::lock_guard<std::timed_mutex> held(turn, std::adopt_lock);
+    job();
+    return true;
+}
+
 void CCommandThread::Loop() {
+    // Named for the system's tools (top -H, perf): the thread every command runs on.
+    pthread_setname_np(pthread_self(), "tabron-commands");
     for (;;) {
         // Pages call commands in runs (a page that loads asks several things); the next one arrives
         // within a round trip, and falling asleep and being woken for it would cost more than most
@@ -55,6 +76,7 @@ void CCommandThread::Loop() {
             job = std::move(jobs.front());
             jobs.pop_front();
         }
+        std::lock_guard<std::timed_mutex> held(turn);
         job();
     }
 }

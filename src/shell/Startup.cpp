@@ -275,6 +275,10 @@ int RunHeadless(int port) {
     // A browser has no menu bar of ours: the main page shows the menu the headless host holds.
     server.SetMenuHandler([]() { return GetHeadlessHostUi().GetMenuLinks(); });
     server.SetHeadless(true);
+    // A page's command runs on its connection's thread, one at a time with every other.
+    server.SetCommandRunner([&commands](const std::function<void()>& job, const std::function<bool()>& giveUp) {
+        return commands.RunHere(job, giveUp);
+    });
     if (!server.Start(port, failure)) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
         commands.Run(CloseFrameDatabases);

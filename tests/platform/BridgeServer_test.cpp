@@ -893,6 +893,76 @@ TEST(BridgeServer, ACommandThatThrowsIsAnsweredAndTheCommandThreadGoesOn) {
     EXPECT_EQ(next->body, "fine");
 }
 
+// Without a window a command runs on its request's own thread, never while another job of the command
+// thread runs; a request still waiting for its turn when the server stops is answered 503.
+TEST(BridgeServer, WithoutAWindowACommandRunsOnItsRequestsThreadOneAtATime) {
+    CTempDir temp;
+    CCommandThread commands;
+    std::atomic<int> ran{0};
+    std::atomic<bool> arrived{false};
+    std::thread::id commandThread;
+    std::thread::id handlerThread;
+    CBridgeServer server(
+        temp.Path(),
+        [&](const BridgeFields& fields) {
+            handlerThread = std::this_thread::get_id();
+            ++ran;
+            return fields.run;
+        },
+        nullptr, [&](std::function<void()> job) { commands.Post(std::move(job)); });
+    server.SetCommandRunner([&](const std::function<void()>& job, const std::function<bool()>& giveUp) {
+        arrived = true;
+        return commands.RunHere(job, giveUp);
+    });
+    std::string error;
+    ASSERT_TRUE(server.Start(0, error)) << error;
+    const httplib::Headers headers{{"Origin", server.GetOrigin()}, {kBridgeSecretHeader, server.GetSecret()}};
+    auto call = [&](const std::string& run) {
+        httplib::Client client(server.GetHost(), server.GetPort());
+        auto result = client.Post("/.tabron/bridge", headers, R"({"run":")" + run + R"(","method":"m","parameter":""})",
+                                  "application/json");
+        return result ? std::make_pair(result->status, result->body) : std::make_pair(-1, std::string());
+    };
+
+    // A job of the command thread holds its turn until let go.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    auto hold = [&]() {
+        arrived = false;
+        holding = false;
+        release = false;
+        commands.Post([&]() {
+            commandThread = std::this_thread::get_id();
+            holding = true;
+            while (!release)
+                std::this_thread::yield();
+        });
+        while (!holding)
+            std::this_thread::yield();
+    };
+    hold();
+    std::pair<int, std::string> answer;
+    std::thread waiting([&]() { answer = call("first"); });
+    while (!arrived)
+        std::this_thread::yield();
+    EXPECT_EQ(ran, 0);  // the job holds the turn
+    release = true;
+    waiting.join();
+    EXPECT_EQ(answer, std::make_pair(200, std::string("first")));
+    EXPECT_EQ(ran, 1);
+    EXPECT_NE(handlerThread, commandThread);
+
+    hold();
+    std::thread stopped([&]() { answer = call("second"); });
+    while (!arrived)
+        std::this_thread::yield();
+    server.Stop();
+    stopped.join();
+    release = true;
+    EXPECT_EQ(answer.first, 503);
+    EXPECT_EQ(ran, 1);
+}
+
 TEST(BridgeServer, InjectsBeforeAnyScriptOfThePage) {
     struct Case {
         const char* html;
