@@ -175,6 +175,79 @@ std::vector<Pair> Pairs() {
              }
              return held;
          }},
+        {"data packages",
+         [] {
+             // The reports of level 11 the package carries (those of 12 and the sub report without its
+             // main report stay home), with texts, whole numbers and reals as data entry takes them.
+             AddSourceReports();
+             ASSERT_TRUE(RunAll({
+                 "delete from RI_1 where VID=3", "delete from RI_2 where VID=5",
+                 "delete from DA_1_CCHAR where VID=3", "delete from DA_1_NINT where VID in (3)",
+                 "delete from DA_2_CCHAR where VID=5", "delete from DA_2_NINT where VID=5",
+                 "insert into DA_2_CCHAR values (4,1,21,0,'R2')",
+                 "insert into DA_1_CCHAR values (1,1,20,0,'R1'),(2,1,20,0,'R1')",
+                 "update DA_1_CCHAR set VAL='a,b \"c\" \\ d;e|f' where VID=1 and SID=1 and YID=10",
+                 "insert into DA_1_CCHAR values (1,2,2,0,'F2'),(1,2,2,10,' 前后 空格 '),(1,2,3,0,'F3'),"
+                 "(1,2,3,10,'反斜杠\\'),(1,2,4,0,'F4'),(1,2,4,10,'\"开头''单引号'),"
+                 "(2,2,1,0,'F1'),(2,2,1,10,'　全角　')",
+                 "insert into DA_1_NINT values (1,2,2,11,999999999999999),(1,2,3,11,-999999999999999),"
+                 "(1,2,4,11,0)",
+                 "update DA_1_NFLOAT set VAL=12345678.25 where VID=1",
+             }));
+         },
+         [](const CTempDir& outside) {
+             CGSysEnv& env = GetSysEnv();
+             env.prefs.verId = "V1";
+             env.prefs.isVerifyIndWhenImp = true;
+             const auto exportPackage = [](const std::string& task) {
+                 EXPECT_EQ(OneTabExportCreate(R"({"type":"3"})"),
+                           R"({"state":"1","value":"任务创建成功","task_id":")" + task + "\"}");
+                 return WriteDataPackage(R"({"task_id":")" + task +
+                                             R"(","desc":"第一批","tabs":{"field":[["a"]],"value":[["1","202401","11",""],)"
+                                             R"(["2","202401","11",""]]},"inputquery":{"is_include":"0"}})",
+                                         nullptr);
+             };
+             // The package is in the system code page, as its peers read it: a character it lacks is
+             // refused in words, naming the report, and nothing is written.
+             EXPECT_TRUE(RunAll({"insert into DA_1_CCHAR values (2,2,2,0,'F2'),(2,2,2,10,'" + kBeyondGbk + "')"}));
+             EXPECT_EQ(exportPackage("1"),
+                       R"({"state":"0","value":"表式M1的报表U002 含有制表符、换行符或系统代码页不能表示的字符，)"
+                       R"(不能导出","task_id":"1"})");
+             EXPECT_TRUE(RunAll({"delete from DA_1_CCHAR where VID=2 and SID=2 and XID=2"}));
+             const std::string reply = exportPackage("2");
+             std::string name;
+             if (!GetJsonPathValue(name, "file#", reply, 1)) {
+                 ADD_FAILURE() << reply;
+                 return StringList{""};
+             }
+             const std::string kept = outside.File("统计_pkg.zip");
+             fs::copy_file(CGSysEnv::GetAppPath() + "/Export/" + name, kept);
+             return StringList{kept};
+         },
+         [](const StringList& files) {
+             CGSysEnv& env = GetSysEnv();
+             env.prefs.suportedVerId_Data = "v0, v1";
+             env.prefs.isVerifyIndWhenImp = true;
+             env.SetManagementLevelCode("11");
+             ASSERT_TRUE(RunAll({R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values )"
+                                 R"((1, 2, '{"field":["form_id"],"value":[["1"],["2"]]}'))"}));
+             env.SetUserRoleId("1");
+             ASSERT_EQ(Run("dataImport_loadFile", "{\"file\":" + QuoteJsonText(files[0]) + R"(,"file_type":"5"})")
+                           .substr(0, 12),
+                       R"({"state":"1")");
+             EXPECT_EQ(Run("dataImport_importData",
+                           R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[["1","S1","202401","11",")" +
+                               ImportSettings("1", "1") + R"("],["0","M1","202401","11",")" + ImportSettings("1", "1") +
+                               R"("]]}})"),
+                       R"({"state":"1","value":"导入成功"})");
+         },
+         [] {
+             return Held("select r.TAB_TYPE_ID, r.RPT_CODE, r.MGT_LEVEL, d.SID, d.XID, d.YID, d.VAL, typeof(d.VAL) "
+                         "from RI_1 r join (select * from DA_1_CCHAR union all select * from DA_1_NINT union all "
+                         "select * from DA_1_NFLOAT) d on d.VID=r.VID union all select r.TAB_TYPE_ID, r.RPT_CODE, "
+                         "r.MGT_LEVEL, d.SID, d.XID, d.YID, d.VAL, typeof(d.VAL) from RI_2 r join (select * from "
+                         "DA_2_CCHAR union all select * from DA_2_NINT) d on d.VID=r.VID order by 1,2,4,5,6");
+         }},
     };
 }
 
