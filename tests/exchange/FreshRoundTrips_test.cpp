@@ -57,11 +57,14 @@ const std::string kBeyondGbk = "笑😀𠀀";
 // Levels as the level page makes them; the file written of them.
 void FillLevels() {
     AddSmallLevelTree();
-    for (const auto& [code, name] : std::vector<std::pair<std::string, std::string>>{
-             {"1108", "甲，\"乙\" 'x'"}, {"1109", kLongestName}, {"110101001", " 前后 空格 "},
-             {"1103", "\\反斜杠\\"}, {"1104", kBeyondGbk}})
-        ASSERT_EQ(Run("mgtlevel_createMgtLevel", R"({"mgt_level_code":")" + code + R"(","mgt_level_name":)" +
-                                                      QuoteJsonText(name) + "}"),
+    for (const auto& [code, name] :
+         std::vector<std::pair<std::string, std::string>>{{"1108", "甲，\"乙\" 'x'"},
+                                                          {"1109", kLongestName},
+                                                          {"110101001", " 前后 空格 "},
+                                                          {"1103", "\\反斜杠\\"},
+                                                          {"1104", kBeyondGbk}})
+        ASSERT_EQ(Run("mgtlevel_createMgtLevel",
+                      R"({"mgt_level_code":")" + code + R"(","mgt_level_name":)" + QuoteJsonText(name) + "}"),
                   R"({"state":"1","value":"添加管理级别成功"})")
             << name;
 }
@@ -76,10 +79,10 @@ std::string ImportLevels(const std::string& file) {
 
 struct Pair {
     const char* name;
-    std::function<void()> fill;                                          // in the first folder
-    std::function<StringList(const CTempDir&)> exportFiles;              // its files, kept outside
-    std::function<void(const StringList&)> importFiles;                  // into the fresh folder
-    std::function<std::string()> held;                                   // what a folder holds of it
+    std::function<void()> fill;                              // in the first folder
+    std::function<StringList(const CTempDir&)> exportFiles;  // its files, kept outside
+    std::function<void(const StringList&)> importFiles;      // into the fresh folder
+    std::function<std::string()> held;                       // what a folder holds of it
 };
 
 // The rows of a query, cells joined by "|", rows by line feeds.
@@ -101,26 +104,33 @@ std::vector<Pair> Pairs() {
          [](const CTempDir& outside) { return StringList{ExportLevels(outside)}; },
          [](const StringList& files) { EXPECT_EQ(ImportLevels(files[0]), kSuccess); },
          [] {
-             return Held("select MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, LAYER from "
-                         "US_MGT_LEVEL order by ORDER_NUM");
+             return Held(
+                 "select MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, LAYER from "
+                 "US_MGT_LEVEL order by ORDER_NUM");
          }},
         {"users",
          [] {
              FillLevels();
-             for (const std::string& made : {
-                      std::string(R"({"usr_cls_code":"2","login_name":"o'neil","usr_name":"O\"Neil 欧","mgt_level":"11"})"),
-                      std::string(R"({"usr_cls_code":"3","login_name":"plain","usr_name":" 普通 ","mgt_level":"1108",)"
-                                  R"("fix_tel":"13912345678","mob_tel":"+86 (139)12-34","unit_code":"U 1",)"
-                                  R"("unit_name":"单位，一\"二\"","usr_email":"a.b@x.cn"})"),
-                      R"({"usr_cls_code":"2","login_name":"abcdefghijklmnopqrst","usr_name":")" +
-                          std::string(60, 'n') + R"(","mgt_level":"110101001","unit_code":"123456789012",)"
-                          R"("unit_name":")" + std::string(120, 'u') + R"("})",
-                      R"({"usr_cls_code":"3","login_name":"wide","usr_name":")" + kBeyondGbk +
-                          R"(","mgt_level":"1104"})"})
+             for (
+                 const std::string& made :
+                 {std::string(
+                      R"({"usr_cls_code":"2","login_name":"o'neil","usr_name":"O\"Neil 欧","mgt_level":"11"})"),
+                  std::string(
+                      R"({"usr_cls_code":"3","login_name":"plain","usr_name":" 普通 ","mgt_level":"1108",)"
+                      R"("fix_tel":"13912345678","mob_tel":"+86 (139)12-34","unit_code":"U 1",)"
+                      R"("unit_name":"单位，一\"二\"","usr_email":"a.b@x.cn"})"),
+                  R"({"usr_cls_code":"2","login_name":"abcdefghijklmnopqrst","usr_name":")" +
+                      std::string(60, 'n') +
+                      R"(","mgt_level":"110101001","unit_code":"123456789012",)"
+                      R"("unit_name":")" +
+                      std::string(120, 'u') + R"("})",
+                  R"({"usr_cls_code":"3","login_name":"wide","usr_name":")" + kBeyondGbk +
+                      R"(","mgt_level":"1104"})"})
                  ASSERT_EQ(Run("user_create", made), R"({"state":"1","value":"增加用户成功!"})") << made;
          },
          [](const CTempDir& outside) {
-             return StringList{ExportLevels(outside), KeepFile(Run("user_exportUsers", "[]"), outside, "users.txt")};
+             return StringList{ExportLevels(outside),
+                               KeepFile(Run("user_exportUsers", "[]"), outside, "users.txt")};
          },
          [](const StringList& files) {
              ASSERT_EQ(ImportLevels(files[0]), kSuccess);
@@ -128,9 +138,10 @@ std::vector<Pair> Pairs() {
                        R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
          },
          [] {
-             return Held("select USR_CLS_CODE, LOGIN_NAME, USR_NAME, ifnull(UNIT_CODE,''), ifnull(UNIT_NAME,''), "
-                         "ifnull(MOB_TEL,''), ifnull(FIX_TEL,''), ifnull(USR_EMAIL,''), MGT_LEVEL from US_USER "
-                         "where USR_ID > 0 order by LOGIN_NAME");
+             return Held(
+                 "select USR_CLS_CODE, LOGIN_NAME, USR_NAME, ifnull(UNIT_CODE,''), ifnull(UNIT_NAME,''), "
+                 "ifnull(MOB_TEL,''), ifnull(FIX_TEL,''), ifnull(USR_EMAIL,''), MGT_LEVEL from US_USER "
+                 "where USR_ID > 0 order by LOGIN_NAME");
          }},
         {"templates",
          [] {
@@ -138,7 +149,8 @@ std::vector<Pair> Pairs() {
              // breaks and a character GBK lacks, of every kind of template the file carries.
              const std::string content =
                  R"({"target":{"form_code":"M1","form_name":"主表 \"甲,乙\"","period":{"code":[["202401"]]}},)"
-                 R"("separator":",","note":" 前后 \\ 换\n行 )" + kBeyondGbk + R"(","relation":{}})";
+                 R"("separator":",","note":" 前后 \\ 换\n行 )" +
+                 kBeyondGbk + R"(","relation":{}})";
              ASSERT_EQ(Run("oneTabImport_modifyTemplate",
                            R"({"model_code":"imp1","model_name":"导入 \"模板\",一","model_content":)" +
                                QuoteJsonText(content) + "}"),
@@ -150,8 +162,9 @@ std::vector<Pair> Pairs() {
          },
          [](const CTempDir& outside) {
              StringList files;
-             for (const StringList& row : ReadRows(GetSysEnv(), "select MODEL_ID, MODEL_CODE from EX_MODEL "
-                                                                "order by MODEL_CODE"))
+             for (const StringList& row : ReadRows(GetSysEnv(),
+                                                   "select MODEL_ID, MODEL_CODE from EX_MODEL "
+                                                   "order by MODEL_CODE"))
                  files.push_back(KeepFile(Run("oneTabExport_expModel", R"({"model_id":")" + row[0] + "\"}"),
                                           outside, row[1] + ".txt"));
              return files;
@@ -165,13 +178,14 @@ std::vector<Pair> Pairs() {
          [] {
              // The content as the JSON value it is: its members' order is no part of it.
              std::string held;
-             for (const StringList& row : ReadRows(GetSysEnv(), "select MODEL_CODE, MODEL_NAME, MODEL_CONTENT, "
-                                                                "MODEL_TYPE, BUSI_TYPE, SPE_CODE from EX_MODEL "
-                                                                "order by MODEL_CODE")) {
+             for (const StringList& row : ReadRows(GetSysEnv(),
+                                                   "select MODEL_CODE, MODEL_NAME, MODEL_CONTENT, "
+                                                   "MODEL_TYPE, BUSI_TYPE, SPE_CODE from EX_MODEL "
+                                                   "order by MODEL_CODE")) {
                  Json::Value content;
                  EXPECT_TRUE(ParseJson(row[2], content)) << row[2];
-                 held += row[0] + "|" + row[1] + "|" + WriteJsonCompact(content) + "|" + row[3] + "|" + row[4] +
-                         "|" + row[5] + "\n";
+                 held += row[0] + "|" + row[1] + "|" + WriteJsonCompact(content) + "|" + row[3] + "|" +
+                         row[4] + "|" + row[5] + "\n";
              }
              return held;
          }},
@@ -181,9 +195,12 @@ std::vector<Pair> Pairs() {
              // main report stay home), with texts, whole numbers and reals as data entry takes them.
              AddSourceReports();
              ASSERT_TRUE(RunAll({
-                 "delete from RI_1 where VID=3", "delete from RI_2 where VID=5",
-                 "delete from DA_1_CCHAR where VID=3", "delete from DA_1_NINT where VID in (3)",
-                 "delete from DA_2_CCHAR where VID=5", "delete from DA_2_NINT where VID=5",
+                 "delete from RI_1 where VID=3",
+                 "delete from RI_2 where VID=5",
+                 "delete from DA_1_CCHAR where VID=3",
+                 "delete from DA_1_NINT where VID in (3)",
+                 "delete from DA_2_CCHAR where VID=5",
+                 "delete from DA_2_NINT where VID=5",
                  "insert into DA_2_CCHAR values (4,1,21,0,'R2')",
                  "insert into DA_1_CCHAR values (1,1,20,0,'R1'),(2,1,20,0,'R1')",
                  "update DA_1_CCHAR set VAL='a,b \"c\" \\ d;e|f' where VID=1 and SID=1 and YID=10",
@@ -202,17 +219,20 @@ std::vector<Pair> Pairs() {
              const auto exportPackage = [](const std::string& task) {
                  EXPECT_EQ(OneTabExportCreate(R"({"type":"3"})"),
                            R"({"state":"1","value":"任务创建成功","task_id":")" + task + "\"}");
-                 return WriteDataPackage(R"({"task_id":")" + task +
-                                             R"(","desc":"第一批","tabs":{"field":[["a"]],"value":[["1","202401","11",""],)"
-                                             R"(["2","202401","11",""]]},"inputquery":{"is_include":"0"}})",
-                                         nullptr);
+                 return WriteDataPackage(
+                     R"({"task_id":")" + task +
+                         R"(","desc":"第一批","tabs":{"field":[["a"]],"value":[["1","202401","11",""],)"
+                         R"(["2","202401","11",""]]},"inputquery":{"is_include":"0"}})",
+                     nullptr);
              };
              // The package is in the system code page, as its peers read it: a character it lacks is
              // refused in words, naming the report, and nothing is written.
-             EXPECT_TRUE(RunAll({"insert into DA_1_CCHAR values (2,2,2,0,'F2'),(2,2,2,10,'" + kBeyondGbk + "')"}));
-             EXPECT_EQ(exportPackage("1"),
-                       R"({"state":"0","value":"表式M1的报表U002 含有制表符、换行符或系统代码页不能表示的字符，)"
-                       R"(不能导出","task_id":"1"})");
+             EXPECT_TRUE(
+                 RunAll({"insert into DA_1_CCHAR values (2,2,2,0,'F2'),(2,2,2,10,'" + kBeyondGbk + "')"}));
+             EXPECT_EQ(
+                 exportPackage("1"),
+                 R"({"state":"0","value":"表式M1的报表U002 含有制表符、换行符或系统代码页不能表示的字符，)"
+                 R"(不能导出","task_id":"1"})");
              EXPECT_TRUE(RunAll({"delete from DA_1_CCHAR where VID=2 and SID=2 and XID=2"}));
              const std::string reply = exportPackage("2");
              std::string name;
@@ -229,24 +249,28 @@ std::vector<Pair> Pairs() {
              env.prefs.suportedVerId_Data = "v0, v1";
              env.prefs.isVerifyIndWhenImp = true;
              env.SetManagementLevelCode("11");
-             ASSERT_TRUE(RunAll({R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values )"
-                                 R"((1, 2, '{"field":["form_id"],"value":[["1"],["2"]]}'))"}));
+             ASSERT_TRUE(
+                 RunAll({R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values )"
+                         R"((1, 2, '{"field":["form_id"],"value":[["1"],["2"]]}'))"}));
              env.SetUserRoleId("1");
-             ASSERT_EQ(Run("dataImport_loadFile", "{\"file\":" + QuoteJsonText(files[0]) + R"(,"file_type":"5"})")
-                           .substr(0, 12),
-                       R"({"state":"1")");
-             EXPECT_EQ(Run("dataImport_importData",
-                           R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[["1","S1","202401","11",")" +
-                               ImportSettings("1", "1") + R"("],["0","M1","202401","11",")" + ImportSettings("1", "1") +
-                               R"("]]}})"),
-                       R"({"state":"1","value":"导入成功"})");
+             ASSERT_EQ(
+                 Run("dataImport_loadFile", "{\"file\":" + QuoteJsonText(files[0]) + R"(,"file_type":"5"})")
+                     .substr(0, 12),
+                 R"({"state":"1")");
+             EXPECT_EQ(
+                 Run("dataImport_importData",
+                     R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[["1","S1","202401","11",")" +
+                         ImportSettings("1", "1") + R"("],["0","M1","202401","11",")" +
+                         ImportSettings("1", "1") + R"("]]}})"),
+                 R"({"state":"1","value":"导入成功"})");
          },
          [] {
-             return Held("select r.TAB_TYPE_ID, r.RPT_CODE, r.MGT_LEVEL, d.SID, d.XID, d.YID, d.VAL, typeof(d.VAL) "
-                         "from RI_1 r join (select * from DA_1_CCHAR union all select * from DA_1_NINT union all "
-                         "select * from DA_1_NFLOAT) d on d.VID=r.VID union all select r.TAB_TYPE_ID, r.RPT_CODE, "
-                         "r.MGT_LEVEL, d.SID, d.XID, d.YID, d.VAL, typeof(d.VAL) from RI_2 r join (select * from "
-                         "DA_2_CCHAR union all select * from DA_2_NINT) d on d.VID=r.VID order by 1,2,4,5,6");
+             return Held(
+                 "select r.TAB_TYPE_ID, r.RPT_CODE, r.MGT_LEVEL, d.SID, d.XID, d.YID, d.VAL, typeof(d.VAL) "
+                 "from RI_1 r join (select * from DA_1_CCHAR union all select * from DA_1_NINT union all "
+                 "select * from DA_1_NFLOAT) d on d.VID=r.VID union all select r.TAB_TYPE_ID, r.RPT_CODE, "
+                 "r.MGT_LEVEL, d.SID, d.XID, d.YID, d.VAL, typeof(d.VAL) from RI_2 r join (select * from "
+                 "DA_2_CCHAR union all select * from DA_2_NINT) d on d.VID=r.VID order by 1,2,4,5,6");
          }},
     };
 }
