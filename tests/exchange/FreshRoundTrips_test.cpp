@@ -2,7 +2,8 @@
 // hostile but legal values as the commands take them (quotes, commas where the file allows them, blanks,
 // empty optional fields, the longest values, a character the system code page lacks), its files
 // exported, then a fresh program folder given the rules the data needs and the files imported; what the
-// second folder holds is compared with the first, whole.
+// second folder holds is compared with the first, whole. (The single table's files, the rule package
+// and the indicator file have round trips of their own beside their commands' tests.)
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,29 @@ std::string Run(const std::string& command, const std::string& parameter) {
 }
 
 // The file a reply names in its "value", copied to `outside` as `name`; empty when it names none.
-std::string KeepFile(const std::string& reply, const CTempDir& outside, const std::string& name) {
+std::string KeepFile(const std::string& reply, const CTempDir& outside, const std::string& name,
+                     const std::string& member = "value#") {
     std::string path;
-    if (!GetJsonPathValue(path, "value#", reply, 1) || !fs::is_regular_file(path))
+    if (!GetJsonPathValue(path, member, reply, 1) || !fs::is_regular_file(path))
         return "";
     const std::string kept = outside.File(name);
     fs::copy_file(path, kept, fs::copy_options::overwrite_existing);
     return kept;
+}
+
+// The structure as the designer sends it to its file command: each \" pair as \u0022, which the
+// command does not turn into a bare quote.
+std::string StructureFileText(const std::string& structure) {
+    std::string text;
+    for (size_t i = 0; i < structure.size(); ++i) {
+        if (structure[i] == '\\' && i + 1 < structure.size()) {
+            text += structure[i + 1] == '"' ? std::string("\\u0022") : structure.substr(i, 2);
+            ++i;
+        } else {
+            text += structure[i];
+        }
+    }
+    return text;
 }
 
 void BeSystemUser(const std::string& level) {
@@ -100,6 +117,40 @@ const char* const kSuccess = R"({"state":"1","value":"成功"})";
 
 std::vector<Pair> Pairs() {
     return {
+        {"structure files",
+         [] {
+             // A form's structure as the designer keeps it: cell texts with a trailing backslash, quotes,
+             // a TAB, a line break, blanks at their ends, a character GBK lacks and an empty one.
+             ASSERT_TRUE(
+                 RunAll({R"(update RE_FORM set STRU_DESC='{"Sa":"tableDES","cells":[["C:\\","say \"hi\"",)"
+                         R"("a\tb","x\ny","  前后  ","笑😀𠀀","","\\\""]]}' where FORM_CODE='M1')"}));
+         },
+         [](const CTempDir& outside) {
+             const StringList stored =
+                 ReadRows(GetSysEnv(), "select STRU_DESC from RE_FORM where FORM_CODE='M1'")[0];
+             return StringList{KeepFile(
+                 Run("reportdesign_outputRDstrufile", "{\"form_code\":\"M1\",\"stru_desc\":" +
+                                                          QuoteJsonText(StructureFileText(stored[0])) + "}"),
+                 outside, "M1.txt", "url#")};
+         },
+         [](const StringList& files) {
+             // The designer shows what the file holds and saves it as the form's structure.
+             const std::string read =
+                 Run("reportdesign_inputRDstrufile", "{\"url\":" + QuoteJsonText(files[0]) + "}");
+             Json::Value reply;
+             ASSERT_TRUE(ParseJson(read, reply) && reply["value"].isString()) << read;
+             const std::string structure = reply["value"].asString();
+             ASSERT_EQ(
+                 GetSysEnv().compileDB("update RE_FORM set STRU_DESC=? where FORM_CODE='M1'", {structure}),
+                 0);
+         },
+         [] {
+             Json::Value structure;
+             EXPECT_TRUE(
+                 ParseJson(ReadRows(GetSysEnv(), "select STRU_DESC from RE_FORM where FORM_CODE='M1'")[0][0],
+                           structure));
+             return WriteJsonCompact(structure);
+         }},
         {"levels", [] { FillLevels(); },
          [](const CTempDir& outside) { return StringList{ExportLevels(outside)}; },
          [](const StringList& files) { EXPECT_EQ(ImportLevels(files[0]), kSuccess); },
