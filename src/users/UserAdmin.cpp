@@ -64,7 +64,9 @@ std::string PrepareFileColumns(const StringList& columns, RowList& rows) {
         for (StringList& row : rows) {
             if (at < 0 || static_cast<size_t>(at) >= row.size())
                 continue;
-            row[at] = TrimFieldBlanks(row[at]);
+            // The top level's code is a blank: a level is a code, never trimmed.
+            if (std::string_view(column) != "MGT_LEVEL")
+                row[at] = TrimFieldBlanks(row[at]);
             if (row[at].find(',') != std::string::npos)
                 return std::string(label) + "不能含逗号（,）";
         }

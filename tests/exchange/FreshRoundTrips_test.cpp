@@ -176,7 +176,9 @@ std::vector<Pair> Pairs() {
                       R"("unit_name":")" +
                       std::string(120, 'u') + R"("})",
                   R"({"usr_cls_code":"3","login_name":"wide","usr_name":")" + kBeyondGbk +
-                      R"(","mgt_level":"1104"})"})
+                      R"(","mgt_level":"1104"})",
+                  std::string(
+                      R"({"usr_cls_code":"2","login_name":"top","usr_name":"全国","mgt_level":" "})")})
                  ASSERT_EQ(Run("user_create", made), R"({"state":"1","value":"增加用户成功!"})") << made;
          },
          [](const CTempDir& outside) {
