@@ -29,6 +29,10 @@ local fullBlank = "\227\128\128"
 -- The text without the blanks at either end: ASCII white space and the full-width space.
 local function trim(text)
     local first, last = 1, #text
+    -- Most fields have no blank at either end: a byte above the blanks' (a full-width space begins with
+    -- 227 and ends with 128) at both.
+    local head, tail = text:byte(1), text:byte(last)
+    if head and head > 32 and head ~= 227 and tail > 32 and tail ~= 128 then return text end
     while true do
         if text:find("^%s", first) then
             first = first + 1
@@ -72,14 +76,14 @@ local function splitFields(line, separator)
     local fields, quoted, start = {}, {}, 1
     local function blanks(at)
         if separator ~= " " then
-            while line:sub(at, at) == " " do at = at + 1 end
+            while line:byte(at) == 32 do at = at + 1 end
         end
         return at
     end
     while true do
         local text, after, last
         local open = blanks(start)
-        if line:sub(open, open) == '"' then
+        if line:byte(open) == 34 then
             local parts, at = {}, open + 1
             while true do
                 local close = line:find('"', at, true)
