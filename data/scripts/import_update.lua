@@ -24,8 +24,34 @@ local function firstText(value)
     return tostring(value)
 end
 
+local fullBlank = "\227\128\128"
+
+-- The text without the blanks at either end: ASCII white space and the full-width space.
 local function trim(text)
-    return (text:gsub("^%s+", ""):gsub("%s+$", ""))
+    local first, last = 1, #text
+    -- Most fields have no blank at either end: a byte above the blanks' (a full-width space begins with
+    -- 227 and ends with 128) at both.
+    local head, tail = text:byte(1), text:byte(last)
+    if head and head > 32 and head ~= 227 and tail > 32 and tail ~= 128 then return text end
+    while true do
+        if text:find("^%s", first) then
+            first = first + 1
+        elseif text:sub(first, first + 2) == fullBlank then
+            first = first + 3
+        else
+            break
+        end
+    end
+    while last >= first do
+        if text:sub(last, last):find("^%s") then
+            last = last - 1
+        elseif last - 2 >= first and text:sub(last - 2, last) == fullBlank then
+            last = last - 3
+        else
+            break
+        end
+    end
+    return text:sub(first, last)
 end
 
 local function split(line, separator)
@@ -39,6 +65,67 @@ local function split(line, separator)
         fields[#fields + 1] = line:sub(start, at - 1)
         start = at + #separator
     end
+end
+
+-- The fields of a line of the import file. A field in double quotes (blanks around them allowed, a
+-- doubled quote inside standing for one) is its text inside them as it stands, marked in
+-- `fields.quoted`: so
+-- the export writes a value with blanks at its ends, and a spreadsheet a value holding the separator.
+-- A field that opens a quote it does not close before a separator is taken as it stands.
+local function splitFields(line, separator)
+    local fields, quoted, start = {}, {}, 1
+    local function blanks(at)
+        if separator ~= " " then
+            while line:byte(at) == 32 do at = at + 1 end
+        end
+        return at
+    end
+    while true do
+        local text, after, last
+        local open = blanks(start)
+        if line:byte(open) == 34 then
+            local parts, at = {}, open + 1
+            while true do
+                local close = line:find('"', at, true)
+                if not close then break end
+                parts[#parts + 1] = line:sub(at, close - 1)
+                if line:sub(close + 1, close + 1) == '"' then
+                    parts[#parts + 1] = '"'
+                    at = close + 2
+                else
+                    local rest = blanks(close + 1)
+                    if rest > #line then
+                        text, last = table.concat(parts), true
+                    elseif line:sub(rest, rest + #separator - 1) == separator then
+                        text, after = table.concat(parts), rest + #separator
+                    end
+                    break
+                end
+            end
+        end
+        if text then
+            fields[#fields + 1] = text
+            quoted[#fields] = true
+            if last then break end
+            start = after
+        else
+            local at = line:find(separator, start, true)
+            if not at then
+                fields[#fields + 1] = line:sub(start)
+                break
+            end
+            fields[#fields + 1] = line:sub(start, at - 1)
+            start = at + #separator
+        end
+    end
+    fields.quoted = quoted
+    return fields
+end
+
+-- The text of field `index`: a quoted one as it stands, any other without its blanks.
+local function fieldText(fields, index)
+    local text = fields[index] or ""
+    return fields.quoted[index] and text or trim(text)
 end
 
 -- The lines of a text file read whole; a file that need not be there and is missing has none, and one
@@ -140,14 +227,14 @@ end
 local lines = readLines(guide.inPath, true)
 local previous
 for number, line in ipairs(lines) do
-    local fields = split(line, separator)
+    local fields = splitFields(line, separator)
     -- A line of empty fields (a spreadsheet saves them after the data) is blank too.
     local blank = true
-    for _, field in ipairs(fields) do
-        if trim(field) ~= "" then blank = false end
+    for index in ipairs(fields) do
+        if fieldText(fields, index) ~= "" then blank = false end
     end
     if not (hasTitle and number == 1) and not blank then
-        local code = trim(fields[codeColumn] or "")
+        local code = fieldText(fields, codeColumn)
         if floatingSid and previous and previous.code == code then
             previous.lines[#previous.lines + 1] = fields
         elseif seen[code] then
@@ -157,7 +244,7 @@ for number, line in ipairs(lines) do
             end
             previous = nil
         else
-            local level = levelColumn and trim(fields[levelColumn] or "") or unitCode
+            local level = levelColumn and fieldText(fields, levelColumn) or unitCode
             previous = { code = code, level = level, lines = { fields }, line = number }
             seen[code] = previous
             reports[#reports + 1] = previous
@@ -175,7 +262,7 @@ local function cellsOf(report, floatingSign)
             if column.sid then
                 local value = fields[column.number] or ""
                 if value:find("[%z\1-\31\127]") then return nil, "第" .. column.number .. "列含有非法字符" end
-                value = trim(value)
+                value = fieldText(fields, column.number)
                 if column.vtype ~= "CCHAR" then
                     value = value:gsub("%s", "")
                     if value ~= "" and not tonumber(value) then

@@ -2,7 +2,8 @@
 -- export guide, JSON). Reads the index and cell staging files named by the guide from file.inPath and
 -- writes <file.outPath><task_id>.txt: one line per report (one per floating row of a report when a
 -- column takes its row from the data), the columns of relation.cols in key order "1", "2", ..., joined
--- by file.separator, LF line ends, UTF-8. The layout of cols is in data/scripts/README.md.
+-- by file.separator (a value with blanks at its ends quoted, below), LF line ends, UTF-8. The layout of
+-- cols is in data/scripts/README.md.
 
 local json = require("dkjson")
 local files = dofile(mainWorkSpace .. "files.lua")
@@ -53,6 +54,20 @@ local function split(line)
         fields[#fields + 1] = line:sub(start, at - 1)
         start = at + 1
     end
+end
+
+-- A value that begins or ends with a blank (the full-width one too) or begins with a double quote is
+-- written in double quotes, its own doubled, as spreadsheets write such a field: the import takes a
+-- quoted field as it stands and trims the blanks of any other. Every other value goes as it stands.
+-- The DBF conversion cuts the lines itself and keeps its fields' text: its lines are left plain.
+local quoteFields = tostring(file.type) ~= "2"
+local fullBlank = "\227\128\128"
+local function fieldOf(value)
+    if quoteFields and (value:find("^[ \"]") or value:find(" $") or value:sub(1, 3) == fullBlank or
+            (#value >= 3 and value:sub(-3) == fullBlank)) then
+        return '"' .. value:gsub('"', '""') .. '"'
+    end
+    return value
 end
 
 local indexFields = { VID = 1, TAB_TYPE_ID = 2, RPT_CODE = 3, PERIOD = 4, MGT_LEVEL = 5 }
@@ -116,7 +131,7 @@ for _, period in ipairs(periods) do
                     if value:find(separator, 1, true) or value:find("[\r\n]") then
                         error("报表" .. report.fields[3] .. "的第" .. index .. "列含有分隔符或换行，无法导出")
                     end
-                    values[index] = value
+                    values[index] = fieldOf(value)
                 end
                 out[#out + 1] = table.concat(values, separator)
             end

@@ -1,7 +1,9 @@
 #include "env/QueryExport.h"
 
 #include "env/SysEnv.h"
+#include "util/FileIo.h"
 #include "util/SideFiles.h"
+#include "util/Text.h"
 
 bool ExportQueryForCommit(const std::string& sql, const std::string& target, const std::string& separator,
                           bool raw, bool binary) {
@@ -17,6 +19,22 @@ bool ExportQueryForCommit(const std::string& sql, const std::string& target, con
 }
 
 int ExportQueryToTxtFile(const std::string& sql, const std::string& target, const std::string& separator) {
-    // Each value converted as it is written, in text mode.
-    return ExportQueryForCommit(sql, target, separator, false, false) ? 0 : -1;
+    // Read whole in UTF-8 first: the file is in the code page only when every value fits it.
+    CGSysEnv& env = GetSysEnv();
+    const std::string reading = MakeSideFileName(target, "reading");
+    std::string text;
+    const bool read = env.exportQueryToFile(sql, reading, separator, true, false, false, false) == 0 &&
+                      ReadWholeFile(reading, text) == FileReadFailure::kNone;
+    RemoveSideFile(reading);
+    if (!read)
+        return -1;
+    const std::string narrow = ConvertWideToNarrow(text);
+    std::string written;
+    if (!WriteFileBeside(target, ConvertNarrowToWide(narrow) == text ? narrow : "\xEF\xBB\xBF" + text, written))
+        return -1;
+    if (!env.PlaceFileAtCommit(written, target)) {
+        RemoveSideFile(written);
+        return -1;
+    }
+    return 0;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The result of a SELECT on the main database written as a separated text file in the system code
-// page, one line per row, no header, NULL as the empty text, line ends CR LF.
+// page (UTF-8 when it must), one line per row, no header, NULL as the empty text, line ends CR LF.
 
 #include <string>
 
 // Writes the rows beside the target, each value converted from UTF-8 to the system code page (a value
-// that is not UTF-8 is taken as it stands), and puts the file in place whole with the command's commit
+// that is not UTF-8 is taken as it stands) -- or, when a value holds a character the code page lacks,
+// the whole file in UTF-8 with its byte-order mark, which the importers read as such, rather than that
+// character lost to "?" -- and puts the file in place whole with the command's commit
 // (at once outside a transaction), replacing a file of that name. 0 on success; -1 when the query or a
 // write fails, or the file cannot take its name: nothing is left beside the target then, and a file at
 // the target is as it was. Nothing is shown.

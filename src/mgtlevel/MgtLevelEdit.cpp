@@ -12,6 +12,7 @@
 #include "mgtlevel/MgtLevelFile.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/TextRecords.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ std::string ResetMgtLevels() {
 
 std::string MgtlevelCreateMgtLevel(const std::string& parameter) {
     const std::string code = ReadKey("mgt_level_code", parameter);
-    const std::string name = ReadKey("mgt_level_name", parameter);
+    // Blanks around the name are no part of it, as the level file reads it.
+    const std::string name = TrimFieldBlanks(ReadKey("mgt_level_name", parameter));
     if (code.empty() || name.empty())
         return BuildFailureReply(kBadParameter);
     if (name.find(',') != std::string::npos)
@@ -147,7 +149,8 @@ std::string MgtlevelCreateMgtLevel(const std::string& parameter) {
 
 std::string MgtlevelModifyMgtLevel(const std::string& parameter) {
     const std::string code = ReadKey("mgt_level_code", parameter);
-    const std::string name = ReadKey("mgt_level_name", parameter);
+    // Blanks around the name are no part of it, as the level file reads it.
+    const std::string name = TrimFieldBlanks(ReadKey("mgt_level_name", parameter));
     if (code.empty() || name.empty())
         return BuildFailureReply(kBadParameter);
     if (name.find(',') != std::string::npos)

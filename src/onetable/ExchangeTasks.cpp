@@ -23,6 +23,7 @@
 #include "util/HostUi.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
+#include "util/TextRecords.h"
 #include "util/Time.h"
 
 namespace fs = std::filesystem;
@@ -124,6 +125,24 @@ StringList FirstLines(std::string_view text, long long limit) {
         lines.emplace_back(line);
     }
     return lines;
+}
+
+// A table's TAB-separated lines with each value quoted where the import would read it otherwise.
+std::string QuoteDbfTextFields(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size());
+    for (std::string_view line; TakeLine(text, line);) {
+        for (;;) {
+            const size_t tab = line.find('\t');
+            quoted += QuoteBlankEdgedField(line.substr(0, tab));
+            if (tab == std::string_view::npos)
+                break;
+            quoted += '\t';
+            line.remove_prefix(tab + 1);
+        }
+        quoted += '\n';
+    }
+    return quoted;
 }
 
 }  // namespace
@@ -282,6 +301,9 @@ bool ReadImportText(const std::string& filePath, bool withHeader, std::string& t
     std::string decoded;
     if (utf8 && DecodeUtf8Text(text, decoded))
         text = std::move(decoded);
+    // A table's value is its text whole: quoted where the import would otherwise trim it or unquote it.
+    if (type == ".DBF")
+        text = QuoteDbfTextFields(text);
     return true;
 }
 

@@ -297,9 +297,12 @@ std::string OneTabExportExpModel(const std::string& parameter) {
     std::string text;
     const std::string folder = CGSysEnv::GetAppPath() + "/temp";
     const std::string path = folder + "/" + row[1] + ".txt";
-    // A character GBK lacks would come back as "?": such a template cannot travel as a file.
-    if (!WriteJsonStyled(file, text) || ConvertNarrowToWide(ConvertWideToNarrow(text)) != text ||
-        !MakeDirectoryPath(folder) || !WriteTextFileAnsi(path, "w", text))
+    // In GBK as peers read it, unless it holds a character GBK lacks: then in UTF-8 with its byte-order
+    // mark, which the import reads as such, rather than that character lost to "?".
+    if (!WriteJsonStyled(file, text) || !MakeDirectoryPath(folder))
+        return Failed();
+    const bool fits = ConvertNarrowToWide(ConvertWideToNarrow(text)) == text;
+    if (!(fits ? WriteTextFileAnsi(path, "w", text) : WriteTextFileUtf8(path, "w", "\xEF\xBB\xBF" + text)))
         return Failed();
     return "{\"state\":\"1\", \"value\":" + QuoteJsonText(path) + "}";
 }

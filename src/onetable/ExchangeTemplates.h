@@ -33,7 +33,8 @@ std::string OneTabImportFindTemplate(const std::string& parameter);
 // the code of its column indicator; a form code the store lacks answers the invalid-form reply.
 std::string CheckImportTemplate(const std::string& reply);
 
-// Writes the template "model_id" to <program folder>/temp/<code>.txt (GBK) and answers its path.
+// Writes the template "model_id" to <program folder>/temp/<code>.txt (GBK; UTF-8 with its byte-order mark
+// when it holds a character GBK lacks) and answers its path.
 std::string OneTabExportExpModel(const std::string& parameter);
 // Loads the template file "file_name" into the speciality.
 std::string OneTabExportImpModel(const std::string& parameter);

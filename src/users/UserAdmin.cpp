@@ -13,6 +13,7 @@
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
+#include "util/TextRecords.h"
 
 namespace {
 
@@ -50,18 +51,25 @@ int FindColumn(const StringList& columns, const char* name) {
     return -1;
 }
 
-// The user file separates its fields by commas, unquoted, as peers read it: a field of it that holds a
-// comma is refused, named. The empty text when none does.
-std::string FindCommaInFileColumns(const StringList& columns, const RowList& rows) {
+// The user file separates its fields by commas, unquoted, as peers read it, and its reader drops the
+// blanks around a field: the fields it carries lose theirs here too, and one that holds a comma is
+// refused, named. The empty text when none does.
+std::string PrepareFileColumns(const StringList& columns, RowList& rows) {
     static const std::pair<const char*, const char*> kFileColumns[] = {
         {"LOGIN_NAME", "登录名"}, {"USR_NAME", "姓名"},   {"UNIT_CODE", "单位代码"}, {"UNIT_NAME", "单位名称"},
         {"MOB_TEL", "手机"},      {"FIX_TEL", "固定电话"}, {"USR_EMAIL", "电子邮件"}, {"MGT_LEVEL", "管理级别"},
     };
     for (const auto& [column, label] : kFileColumns) {
         const int at = FindColumn(columns, column);
-        for (const StringList& row : rows)
-            if (at >= 0 && static_cast<size_t>(at) < row.size() && row[at].find(',') != std::string::npos)
+        for (StringList& row : rows) {
+            if (at < 0 || static_cast<size_t>(at) >= row.size())
+                continue;
+            // The top level's code is a blank: a level is a code, never trimmed.
+            if (std::string_view(column) != "MGT_LEVEL")
+                row[at] = TrimFieldBlanks(row[at]);
+            if (row[at].find(',') != std::string::npos)
                 return std::string(label) + "不能含逗号（,）";
+        }
     }
     return std::string();
 }
@@ -95,7 +103,8 @@ std::string UserCreate(const std::string& parameter) {
         !CheckTableColumns("US_USER", columns, named) || !named ||
         !GetJsonPathValue(loginName, "login_name#", parameter, 1))
         return failed;
-    if (const std::string comma = FindCommaInFileColumns(columns, rows); !comma.empty())
+    loginName = TrimFieldBlanks(loginName);
+    if (const std::string comma = PrepareFileColumns(columns, rows); !comma.empty())
         return BuildFailureReply(comma);
     CGSysEnv& env = GetSysEnv();
     bool taken = false;
@@ -124,7 +133,7 @@ std::string UserModify(const std::string& page) {
     if (!ParseJsonTableWithoutColumns(columns, rows, parameter, {}, {"USR_ID"}) || columns.empty() ||
         !CheckTableColumns("US_USER", columns, named) || !named)
         return failed;
-    if (const std::string comma = FindCommaInFileColumns(columns, rows); !comma.empty())
+    if (const std::string comma = PrepareFileColumns(columns, rows); !comma.empty())
         return BuildFailureReply(comma);
     // A login name must stay one user's: the login check would otherwise take whichever row comes first.
     const int loginColumn = FindColumn(columns, "LOGIN_NAME");

@@ -175,6 +175,9 @@ std::string LoadImportFile(const std::string& text) {
         const std::string& userClass = record.fields[0];
         if (userClass.size() != 1 || userClass[0] < '1' || userClass[0] > '4')
             return BuildFailureReply(wrongShape + "：" + NameTextCell(record.line, 1) + "用户类型须为1、2、3或4");
+        // A level of blanks is the blank top level's code, as the level file reads its top line.
+        if (record.fields[kFileColumns - 1].empty())
+            record.fields[kFileColumns - 1] = " ";
         record.fields.insert(record.fields.begin(), std::to_string(record.line));
         rows.push_back(std::move(record.fields));
     }

@@ -26,6 +26,18 @@ std::string TrimFieldBlanks(std::string_view text) {
     return std::string(text);
 }
 
+std::string QuoteBlankEdgedField(std::string_view text) {
+    if (BlankAt(text) == 0 && BlankBefore(text) == 0 && !text.starts_with('"'))
+        return std::string(text);
+    std::string quoted(1, '"');
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + '"';
+}
+
 bool SplitTextRecords(std::string_view text, char separator, std::vector<CTextRecord>& records, int& badLine) {
     records.clear();
     badLine = 0;

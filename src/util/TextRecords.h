@@ -23,6 +23,11 @@ bool SplitTextRecords(std::string_view text, char separator, std::vector<CTextRe
 // The text without the blanks (space, tab, full-width space) at either end.
 std::string TrimFieldBlanks(std::string_view text);
 
+// The field as a delimited line carries it to a reader that trims the blanks of a field not quoted: in
+// double quotes, its own doubled, when it begins or ends with a blank or begins with a double quote;
+// as it stands otherwise.
+std::string QuoteBlankEdgedField(std::string_view text);
+
 // "第N行" and "第N行第M列" as every refusal of such a file names a place.
 std::string NameTextLine(int line);
 std::string NameTextCell(int line, int column);

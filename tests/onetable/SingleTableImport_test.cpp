@@ -776,6 +776,27 @@ TEST_F(SingleTableImportTest, HostileTaskIdsAreRefusedAndTouchNothing) {
     EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
 }
 
+// A comma-separated file as a spreadsheet saves it: a quoted field keeps its separator, its doubled
+// quotes as one and its blanks; blanks around a field not quoted go; a quote never closed stays text.
+TEST_F(SingleTableImportTest, ASpreadsheetsQuotedFieldsImportAsWritten) {
+    Upload("");
+    std::ofstream(app.Path() + "/in/data.txt", std::ios::binary)
+        << "\xEF\xBB\xBF代码,级别,名称,数量,金额,行码,项目,个数\r\n"
+           "A1,1101,\"甲,乙 \"\"厂\"\"\",12,2.5,F1,\" 螺丝 \",3\r\n"
+           " A2 , 1102 ,  丙厂　,7,,,,\r\n"
+           "\"A3\" , \"1101\",\"\"\"引号\",1,,,\"\",\r\n"
+           "A4,1101,\"未闭合,5,,,,\r\n";
+    std::string parameter = ImportParameter("5", "M1", "1");
+    parameter.replace(parameter.find(R"("separator":"TAB")"), 17, R"("separator":",")");
+    EXPECT_EQ(Import(parameter), R"({"state":"1","value":"导入完成"})");
+    EXPECT_EQ(Cells(),
+              "A1|1101|1|20|10|甲,乙 \"厂\"|text\nA1|1101|1|20|11|12|integer\nA1|1101|1|20|12|2.5|real\n"
+              "A1|1101|2|1|0|F1|text\nA1|1101|2|1|10| 螺丝 |text\nA1|1101|2|1|11|3|integer\n"
+              "A2|1102|1|20|10|丙厂|text\nA2|1102|1|20|11|7|integer\n"
+              "A3|1101|1|20|10|\"引号|text\nA3|1101|1|20|11|1|integer\n"
+              "A4|1101|1|20|10|\"未闭合|text\nA4|1101|1|20|11|5|integer\n");
+}
+
 // The export writes the reports of one folder as text, DBF and zip; each file imported into a second
 // folder with the same forms gives the same cells.
 TEST(SingleTableRoundTrip, ExportedFilesImportBackUnchanged) {
@@ -786,7 +807,10 @@ TEST(SingleTableRoundTrip, ExportedFilesImportBackUnchanged) {
         ASSERT_EQ(source.startupFailure, "");
         SetUpPackageForms();
         AddSourceReports();
-        ASSERT_TRUE(RunAll({"insert into DA_1_CCHAR values (1,2,2,0,'F2'),(1,2,2,10,'北京\"东城')",
+        // Texts with blanks at their ends (ASCII and full-width) and one that begins with a quote.
+        ASSERT_TRUE(RunAll({"insert into DA_1_CCHAR values (1,2,2,0,'F2'),(1,2,2,10,'北京\"东城'),"
+                            "(1,2,3,0,'F3'),(1,2,3,10,' 前后空格 '),(1,2,4,0,'F4'),(1,2,4,10,'\"引号\"开头')",
+                            "update DA_1_CCHAR set VAL='　全角 空格　' where VID=2 and SID=1",
                             "insert into DA_1_NINT values (1,2,2,11,-12)"}));
         int task = 0;
         for (const char* type : {"1", "2", "4"}) {
@@ -823,6 +847,15 @@ TEST(SingleTableRoundTrip, ExportedFilesImportBackUnchanged) {
         expected = StoredCells(source.app.Path());
     }
     ASSERT_NE(expected.find("北京\"东城"), std::string::npos);
+    const std::string padded = "| 前后空格 |";
+    ASSERT_NE(expected.find(padded), std::string::npos);
+    // The text file quotes only the values that need it, as a spreadsheet reads them.
+    EXPECT_EQ(RunShellOutput("iconv -f GBK -t UTF-8 '" + files.File("data.txt") +
+                             "' | python3 -c 'import csv,sys; [print(\"|\".join(r)) for r in "
+                             "csv.reader(sys.stdin, delimiter=\"\\t\")]' | grep -e F3 -e F4 -e U002"),
+              "U001|11|中文名称|5|2.5|F3| 前后空格 |\n"
+              "U001|11|中文名称|5|2.5|F4|\"引号\"开头|\n"
+              "U002|1101|　全角 空格　|-3|0.125|||\n");
     for (const char* kind : {"txt", "dbf", "zip"}) {
         SCOPED_TRACE(kind);
         CFreshEnv target;
@@ -834,7 +867,11 @@ TEST(SingleTableRoundTrip, ExportedFilesImportBackUnchanged) {
                       {files.File(std::string("data.") + kind)}),
                   0);
         EXPECT_EQ(Import(ImportParameter("7", "M1", "1")), R"({"state":"1","value":"导入完成"})");
-        EXPECT_EQ(StoredCells(target.app.Path()), expected);
+        // A DBF's text field is padded with blanks: its readers, and so the import, drop those at its end.
+        std::string wanted = expected;
+        if (kind == std::string("dbf"))
+            wanted.replace(wanted.find(padded), padded.size(), "| 前后空格|");
+        EXPECT_EQ(StoredCells(target.app.Path()), wanted);
     }
 }
 

@@ -141,6 +141,22 @@ Held ReadHeld(const std::string& folder) {
 
 TEST_F(EnvFixture, ExportedSpecialityImportsIntoAFreshProgramFolder) {
     ASSERT_NO_FATAL_FAILURE(StartExportingSpeciality());
+    // Names and texts as their pages let them be typed: commas, quotes, backslashes, blanks at the ends
+    // and a line break inside a template's settings. (A character the system code page lacks is refused
+    // by the export in words, naming what holds it: the package is read by peers in that code page.)
+    for (const char* sql : {
+             R"(update EX_MODEL set MODEL_NAME=' 导出,"模板" ',
+                MODEL_CONTENT='{"note":" a,\"b\" \\ 换\n行 "}' where MODEL_CODE='M1')",
+             R"(update EX_MODEL set MODEL_NAME='导入\模板', MODEL_CONTENT='{"separator":","}'
+                where MODEL_CODE='M2')",
+             R"(update CK_FORMULA set FORMULA_ERRMSG=' 甲,"应"大于零\ ' where FORMULA_NUM='1')",
+             R"(update CALC_FORMULA set CALC_FORMULA_NAME=' 计算,"一" ')",
+             R"(update SUMMARY_TABLE set TABLE_NAME=' 汇总,"表"\一 ')",
+             R"(update QUERY_FORMULA_LOGIN set FORMULA_DESC=' 查询,"一" ',
+                ORIGIN_FORMULA='{"formula_desc":" 查询,\"一\" "}')",
+             R"(update IN_INDICATOR set INDICATOR_NAME=' 指标,"名"\ '||CODE where ISET_CODE='A1')",
+         })
+        ASSERT_EQ(GetSysEnv().updateDB(sql), 0) << sql;
     ASSERT_EQ(ReadWithStrictJson(ruleExport_beginExp(kRulePackageExportRequest)).find(R"("state":"1")") !=
                   std::string::npos,
               true);
@@ -184,7 +200,7 @@ TEST_F(EnvFixture, ExportedSpecialityImportsIntoAFreshProgramFolder) {
              "select CALC_FORMULA_CODE,CALC_FORMULA_NAME,CALC_TXT from CALC_FORMULA order by 1",
              "select CLASS_CODE,CLASS_NAME from SUMMARY_TABLE_CLASS order by 1",
              "select TABLE_CODE,TABLE_NAME,STYLE from SUMMARY_TABLE order by 1",
-             "select MODEL_CODE,MODEL_NAME,MODEL_TYPE,BUSI_TYPE from EX_MODEL order by 1",
+             "select MODEL_CODE,MODEL_NAME,MODEL_TYPE,BUSI_TYPE,json(MODEL_CONTENT) from EX_MODEL order by 1",
              "select FORMULA_NUM,FORMULA_TYPE,FORMULA_DESC,COMPILE_FORMULA from QUERY_FORMULA_LOGIN order by 1",
          })
         EXPECT_EQ(Sqlite(to, sql), Sqlite(source, sql)) << sql;

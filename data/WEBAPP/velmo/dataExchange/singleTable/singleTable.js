@@ -73,6 +73,51 @@ export function separatorChar(value) {
   return (separators.find((s) => s.value === value) || separators[0]).char;
 }
 
+// The fields of a line as the import reads them: a field in double quotes (blanks around them allowed,
+// "" inside for one quote) is its text between them, separator included; a quote not closed before the
+// next separator leaves the field as it stands; other fields lose the blanks at their ends.
+export function splitFields(line, separator) {
+  const fields = [];
+  let start = 0;
+  const skipBlanks = (at) => {
+    if (separator !== ' ') while (line[at] === ' ') at += 1;
+    return at;
+  };
+  for (;;) {
+    const open = skipBlanks(start);
+    let text = null;
+    let next = -1;
+    if (line[open] === '"') {
+      let at = open + 1;
+      let inner = '';
+      for (;;) {
+        const close = line.indexOf('"', at);
+        if (close < 0) break;
+        inner += line.slice(at, close);
+        if (line[close + 1] === '"') {
+          inner += '"';
+          at = close + 2;
+          continue;
+        }
+        const rest = skipBlanks(close + 1);
+        if (rest >= line.length) text = inner;
+        else if (line.startsWith(separator, rest)) [text, next] = [inner, rest + separator.length];
+        break;
+      }
+    }
+    if (text !== null) {
+      fields.push(text);
+      if (next < 0) return fields;
+      start = next;
+      continue;
+    }
+    const at = line.indexOf(separator, start);
+    fields.push(line.slice(start, at < 0 ? undefined : at).replace(/^[\s\u3000]+|[\s\u3000]+$/g, ''));
+    if (at < 0) return fields;
+    start = at + separator.length;
+  }
+}
+
 // The periods of a form's table type, newest first: [{code, name}].
 export async function loadPeriods(formId) {
   const reply = await kit.call('oneTabImport_findPeriods', {form_id: formId, field: [['code'], ['indicator_name']]});
