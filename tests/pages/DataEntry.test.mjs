@@ -78,6 +78,32 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await page.keyboard.press('ArrowLeft');
     assert.equal(await focusedCell(page), 'R2:QTY');
 
+    // A refused value's reason moves nothing: every row and cell of the sheet keeps its box, and the
+    // next cell's editor stands where that cell's text stood; the reason is seen within its own cell.
+    const sheetBoxes = () => page.locator('.sheet').evaluate((sheet) => [...sheet.querySelectorAll('tr, td, th')]
+      .map((e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round).join(','); }));
+    const before = await sheetBoxes();
+    const nextText = await cell(page, form, 'R2', 'AMT').locator('.cell-text').boundingBox();
+    await page.keyboard.type('abc');
+    await page.keyboard.press('Tab');
+    assert.equal(await focusedCell(page), 'R2:AMT');
+    const refused = cell(page, form, 'R2', 'QTY');
+    const why = refused.locator('.cell-reason', { hasText: '必须是整数' });
+    await why.waitFor({ state: 'visible' });
+    assert.deepEqual(await sheetBoxes(), before);
+    assert.deepEqual(await page.locator('.sheet .cell-input').boundingBox(), nextText);
+    assert.match(await refused.getAttribute('class'), /cell-bad/);
+    assert.equal(await refused.getAttribute('title'), 'abc：必须是整数');
+    const [whyBox, cellBox] = [await why.boundingBox(), await refused.boundingBox()];
+    assert.ok(whyBox.x >= cellBox.x && whyBox.y >= cellBox.y && whyBox.x + whyBox.width <= cellBox.x + cellBox.width + 0.5 &&
+      whyBox.y + whyBox.height <= cellBox.y + cellBox.height + 0.5, JSON.stringify({ whyBox, cellBox }));
+    await takeScreenshot(page, 'entry-refused');
+    // Back in the refused cell, the editor takes its box and tells why.
+    await page.keyboard.press('Shift+Tab');
+    const editor = page.locator('.sheet .cell-input');
+    assert.deepEqual([await editor.getAttribute('aria-invalid'), await editor.getAttribute('aria-description')], ['true', '必须是整数']);
+    assert.deepEqual(await sheetBoxes(), before);
+
     // Each value is checked against its cell's type as it is typed; a wrong one is marked in its cell
     // with the reason.
     const reason = (row, col) => cell(page, form, row, col).evaluate((td) => td.querySelector('.cell-reason')?.textContent ?? '');

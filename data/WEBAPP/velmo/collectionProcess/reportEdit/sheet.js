@@ -487,8 +487,13 @@ export class Sheet {
   }
 
   markEditor(cell) {
-    if (cell.bad) this.editor.setAttribute('aria-invalid', 'true');
-    else this.editor.removeAttribute('aria-invalid');
+    if (cell.bad) {
+      this.editor.setAttribute('aria-invalid', 'true');
+      this.editor.setAttribute('aria-description', cell.bad);
+    } else {
+      this.editor.removeAttribute('aria-invalid');
+      this.editor.removeAttribute('aria-description');
+    }
   }
 
   typed(cell) {
