@@ -154,13 +154,14 @@ std::string FindExchangeTaskList(const std::string& parameter, int modelType) {
         return ListFailed();
     CGSysEnv& env = GetSysEnv();
     const std::string level = TrimAsciiSpace(env.GetManagementLevelCode());
-    // Texts are escaped once, by the reply writer.
+    // Texts are escaped once, by the reply writer. The user's and the level's names come last, for the
+    // pages to show beside the login name and the level code.
     return env.queryToJson(
         "select a.task_id,a.upload_file,b.login_name as login_name,a.file_type,b.mgt_level_name,a.exe_state,"
-        "a.state,a.exc_report from EX_TASK_QUEUE a ,(select u.MGT_LEVEL as mgt_level_name,u.USR_ID as "
-        "usr_id,u.LOGIN_NAME "
-        "as "
-        "login_name from US_USER u,US_MGT_LEVEL uml where u.MGT_LEVEL = uml.MGT_LEVEL_CODE and (u.USR_ID=" +
+        "a.state,a.exc_report,b.usr_name,b.level_title from EX_TASK_QUEUE a ,(select u.MGT_LEVEL as "
+        "mgt_level_name,u.USR_ID as usr_id,u.LOGIN_NAME as login_name,ifnull(u.USR_NAME,'') as usr_name,"
+        "ifnull(uml.MGT_LEVEL_NAME,'') as level_title "
+        "from US_USER u,US_MGT_LEVEL uml where u.MGT_LEVEL = uml.MGT_LEVEL_CODE and (u.USR_ID=" +
             QuoteSqlText(env.GetCurrentUserID()) + " or " + BuildCodePrefixCondition("u.MGT_LEVEL", level) +
             ")) b where a.usr_id=b.usr_id and spe_code=" + QuoteSqlText(env.GetSpecCode()) +
             " and a.MODEL_TYPE=" + std::to_string(modelType) +

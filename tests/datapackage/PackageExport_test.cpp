@@ -261,7 +261,7 @@ TEST_F(PackageExportTest, AFailedExportFailsItsJobWithItsReason) {
                        "where TASK_ID=1")[0],
               (StringList{"4", "4", "多表导出失败：表式E1没有子表", ""}));
     DispatchCommand("oneTabExport_findTaskList", R"({"field":[["task_id"]]})", reply);
-    EXPECT_NE(reply.find(R"("4","4","多表导出失败：表式E1没有子表"])"), std::string::npos) << reply;
+    EXPECT_NE(reply.find(R"("4","4","多表导出失败：表式E1没有子表",)"), std::string::npos) << reply;
     EXPECT_FALSE(fs::exists(Package()));
 }
 

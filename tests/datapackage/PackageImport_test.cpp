@@ -139,7 +139,7 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
          "update EX_TASK_QUEUE set USR_ID=0 where TASK_ID=1"});
     GetSysEnv().SetCurrentUserID("0");
     const std::string jobs = Run("oneTabImport_findTaskList", R"({"field":[["task_id"]]})");
-    EXPECT_NE(jobs.find(R"("5","10","导入3/4张报表；未导入：子表（S1）：1张报表未通过校验"])"),
+    EXPECT_NE(jobs.find(R"("5","10","导入3/4张报表；未导入：子表（S1）：1张报表未通过校验",)"),
               std::string::npos)
         << jobs;
     EXPECT_EQ(Cell("select count(*) from sqlite_master where name like 'Tmp\\_%' escape '\\'"), "0");

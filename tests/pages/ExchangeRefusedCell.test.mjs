@@ -4,7 +4,7 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, querySql, takeScreenshot } from './support/harness.mjs';
+import { startProgram, querySql, runCommand, takeScreenshot } from './support/harness.mjs';
 import { arrangeLevelsUsersAndForm, choosePackage, exportUnitPackage, lowerSession, openImportPage, reportStep, runInSession, systemSession } from './fixtures/monthlyReports.mjs';
 
 const cells = `select r.RPT_CODE, d.SID, d.XID, d.YID, d.VAL from RI_1 r
@@ -67,13 +67,18 @@ test('a replacing import keeps a report whole but for the cell whose value its t
   }
 });
 
-test('a package of a form this installation lacks is refused with the way there: its rule package first', async () => {
-  const unit = await startProgram({
+// The unit 多福巷's installation, holding its one report U1 of F1.
+function startUnitOfOneReport() {
+  return startProgram({
     setup: async (home) => {
       await arrangeLevelsUsersAndForm(home);
       await runInSession(home, [...lowerSession, reportStep('U1', '多福巷一厂', [10, 5])]);
     },
   });
+}
+
+test('a package of a form this installation lacks is refused with the way there: its rule package first', async () => {
+  const unit = await startUnitOfOneReport();
   // The upper level has not imported the rules that bring F1.
   const upper = await startProgram({
     setup: async (home) => {
@@ -94,5 +99,41 @@ test('a package of a form this installation lacks is refused with the way there:
     for (const browser of browsers) await browser.close();
     assert.equal(await unit.stop(), 0, unit.output());
     assert.equal(await upper.stop(), 0, upper.output());
+  }
+});
+
+test('an import the rights refuse says why in the result row, and the job list names its user and level', async () => {
+  const unit = await startUnitOfOneReport();
+  // A unit user of the neighbouring level 银闸, who enters F1 there.
+  const other = await startProgram({
+    setup: async (home) => {
+      await arrangeLevelsUsersAndForm(home);
+      runCommand(home, 'user_create', { usr_cls_code: '2', login_name: 'sun', usr_name: '孙银闸', mgt_level: '110101002', login_pwd: 'sun' });
+      await runInSession(home, [...systemSession, ['roleRight_createUsers', { ROLE_ID: '4', USR_ID: ['3'] }]]);
+    },
+  });
+  const browsers = [];
+  try {
+    const download = await exportUnitPackage(unit, browsers);
+    const page = await openImportPage(other, browsers, 'sun');
+    await choosePackage(page, download.path);
+    await page.locator('#import').click();
+    // The package's reports are of 多福巷, outside sun's level: the refusal's words beside the import
+    // and in the form's result row.
+    const refusal = '管理级别“110101001”不在您的管理级别之内';
+    const row = page.locator('#resultTable tr[data-index]', { hasText: 'F1' });
+    await row.waitFor();
+    assert.match(await row.innerText(), new RegExp(`202611\\s+1\\s+0\\s+${refusal}\\s*$`));
+    assert.match(await page.locator('.kit-near-message', { hasText: refusal }).first().innerText(), new RegExp(refusal));
+    assert.deepEqual(querySql(other.home, 'select count(*) as n from RI_1'), [{ n: 0 }]);
+    // The job list names who chose the package and at which level.
+    const job = page.locator('#jobs tbody tr');
+    await job.first().waitFor();
+    const cells = await job.first().locator('td').allInnerTexts();
+    assert.deepEqual(cells.slice(2, 4), ['孙银闸', '银闸（110101002）']);
+  } finally {
+    for (const browser of browsers) await browser.close();
+    assert.equal(await unit.stop(), 0, unit.output());
+    assert.equal(await other.stop(), 0, other.output());
   }
 });

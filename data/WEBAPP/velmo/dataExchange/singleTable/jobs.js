@@ -30,7 +30,13 @@ function stateText(job, kind) {
   return `状态 ${state}`;
 }
 
-const LIST_COLUMNS = ['task_id', 'upload_file', 'login_name', 'file_type', 'mgt_level_name', 'exe_state', 'state', 'report'];
+// mgt_level_name holds the level's code; usr_name and level_title are the names the list shows.
+const LIST_COLUMNS = ['task_id', 'upload_file', 'login_name', 'file_type', 'mgt_level_name', 'exe_state', 'state', 'report',
+  'usr_name', 'level_title'];
+
+// Who ran a job and at which level, by name: the level's code beside its name, as data entry shows it.
+const userText = (job) => job.usr_name.trim() || job.login_name;
+const levelText = (job) => (job.level_title.trim() ? `${job.level_title.trim()}（${job.mgt_level_name}）` : job.mgt_level_name);
 
 const fileName = (job) => job.upload_file.split(/[\\/]/).pop();
 
@@ -85,8 +91,8 @@ export function jobList(kind, {packages = false} = {}) {
     box.replaceChildren(el('table', {class: 'kit-table exch-jobs'},
       el('thead', null, el('tr', null, ['序号', '文件', '用户', '管理级别', '文件类型', '状态', ''].map((t) => el('th', null, t)))),
       el('tbody', null, jobs.map((job, i) => el('tr', {'data-task': job.task_id},
-        el('td', null, String(i + 1)), el('td', null, fileName(job)), el('td', null, job.login_name),
-        el('td', null, job.mgt_level_name), el('td', null, FILE_TYPES[job.file_type] || job.file_type),
+        el('td', null, String(i + 1)), el('td', null, fileName(job)), el('td', null, userText(job)),
+        el('td', null, levelText(job)), el('td', null, FILE_TYPES[job.file_type] || job.file_type),
         el('td', {class: 'exch-job-state'}, stateText(job, kind)),
         // A cell stays a cell: the row keeps the header's columns whatever its buttons hold.
         el('td', null, el('div', {class: 'exch-inline'}, actions(job, i + 1))))))));
