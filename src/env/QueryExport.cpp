@@ -21,7 +21,8 @@ bool ExportQueryForCommit(const std::string& sql, const std::string& target, con
 int ExportQueryToTxtFile(const std::string& sql, const std::string& target, const std::string& separator) {
     // Read whole in UTF-8 first: the file is in the code page only when every value fits it.
     CGSysEnv& env = GetSysEnv();
-    const std::string reading = MakeSideFileName(target, "reading");
+    // A side name the next opening knows to remove, should the process end before it goes.
+    const std::string reading = MakeSideFileName(target, "writing");
     std::string text;
     const bool read = env.exportQueryToFile(sql, reading, separator, true, false, false, false) == 0 &&
                       ReadWholeFile(reading, text) == FileReadFailure::kNone;
