@@ -11,7 +11,14 @@
 // (at once outside a transaction), replacing a file of that name. 0 on success; -1 when the query or a
 // write fails, or the file cannot take its name: nothing is left beside the target then, and a file at
 // the target is as it was. Nothing is shown.
-int ExportQueryToTxtFile(const std::string& sql, const std::string& target, const std::string& separator);
+// Each value is written as QuoteDelimitedField carries it for the separator (blanks at its ends kept
+// bare): one holding the separator, or beginning with a double quote, in double quotes.
+int ExportQueryToTxtFile(const std::string& sql, const std::string& target, char separator);
+// The rows written as ExportQueryToTxtFile writes them, but always in the stored UTF-8 (no byte-order
+// mark), beside the target and put in place whole with the command's commit. False as
+// ExportQueryForCommit.
+[[nodiscard]] bool ExportQuotedQueryForCommit(const std::string& sql, const std::string& target,
+                                              char separator);
 // The rows written as exportQueryToFile writes them (`raw`: the stored UTF-8; `binary`: line feeds kept),
 // beside the target, and put in place whole with the command's commit (at once outside a transaction).
 // False when the query or a write fails, or the file cannot take its name: nothing is left beside the

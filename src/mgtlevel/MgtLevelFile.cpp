@@ -80,7 +80,7 @@ std::string ReadFileLevels(const std::string& text, const std::string& widths, s
     for (CTextRecord& record : records) {
         if (record.fields.size() != 2)
             return std::string(kBadFormat) + "：" + NameTextLine(record.line) + "应为“代码,名称”两项，实有" +
-                   std::to_string(record.fields.size()) + "项（名称不能含逗号）";
+                   std::to_string(record.fields.size()) + "项（名称含逗号时须加双引号）";
         FileLevel level;
         level.line = record.line;
         level.code = record.fields[0].empty() ? std::string(" ") : record.fields[0];
@@ -228,8 +228,8 @@ std::string MgtlevelExportMgtLevel(const std::string& parameter) {
     // file is written beside its name and takes it, synced, with the commit.
     if (!MakeDirectoryPath(folder))
         return BuildFailureReply("导出管理级别失败");
-    if (!ExportQueryForCommit("select MGT_LEVEL_CODE,MGT_LEVEL_NAME from US_MGT_LEVEL order by ORDER_NUM",
-                              path, ",", true, false))
+    if (!ExportQuotedQueryForCommit("select MGT_LEVEL_CODE,MGT_LEVEL_NAME from US_MGT_LEVEL order by ORDER_NUM",
+                                    path, ','))
         return BuildFailureReply("导出管理级别失败");
     // Offered to the user from now: it stays while the page offers it and goes at the latest with the
     // end of the program.

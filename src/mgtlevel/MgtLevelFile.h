@@ -1,7 +1,8 @@
 #pragma once
 // The management-level tree as a text file: one level a line, "code,name", in tree order (each level
-// directly before its subtree), no header and no quoting: peers read it so, and a level's name never
-// holds a comma (the level commands refuse one).
+// directly before its subtree), no header. A field is bare as peers read it, but for one holding a comma
+// (a name stored before the level commands refused one) or beginning with a double quote: that one is
+// in double quotes, its own doubled, as a spreadsheet writes it.
 
 #include <string>
 

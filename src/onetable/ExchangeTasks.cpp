@@ -134,7 +134,7 @@ std::string QuoteDbfTextFields(std::string_view text) {
     for (std::string_view line; TakeLine(text, line);) {
         for (;;) {
             const size_t tab = line.find('\t');
-            quoted += QuoteBlankEdgedField(line.substr(0, tab));
+            quoted += QuoteDelimitedField(line.substr(0, tab), '\t', true);
             if (tab == std::string_view::npos)
                 break;
             quoted += '\t';

@@ -171,7 +171,7 @@ std::string LoadImportFile(const std::string& text) {
         if (record.fields.size() != kFileColumns)
             return BuildFailureReply(wrongShape + "：" + NameTextLine(record.line) + "应有" +
                                      std::to_string(kFileColumns) + "项，实有" +
-                                     std::to_string(record.fields.size()) + "项（各项不能含逗号）");
+                                     std::to_string(record.fields.size()) + "项（含逗号的一项须加双引号）");
         const std::string& userClass = record.fields[0];
         if (userClass.size() != 1 || userClass[0] < '1' || userClass[0] > '4')
             return BuildFailureReply(wrongShape + "：" + NameTextCell(record.line, 1) + "用户类型须为1、2、3或4");
@@ -324,7 +324,7 @@ std::string UserExportUsers(const std::string& parameter) {
     const std::string path = folder + "/USER_" + ToFileNamePart(env.GetLoginName()) + "_" +
                              FormatMsStamp(GetCurrentTimeMs()) + ".txt";
     // An export of the same user within the same second replaces the earlier file, with the commit.
-    if (folder.empty() || ExportQueryToTxtFile(sql, path, ",") != 0)
+    if (folder.empty() || ExportQueryToTxtFile(sql, path, ',') != 0)
         return BuildFailureReply(kReplyFailed);
     // The page fetches the file at once; it goes with the next clean-up of temporary files.
     env.ReDeleteTempPathOrFile(path, 0);

@@ -38,7 +38,7 @@ class QueryExportTest : public EnvFixture {
 };
 
 TEST_F(QueryExportTest, RowsInTheSystemCodePageWithTextModeLineEnds) {
-    ASSERT_EQ(ExportQueryToTxtFile("select ID, NAME, NOTE from T order by ID", target, "\t"), 0);
+    ASSERT_EQ(ExportQueryToTxtFile("select ID, NAME, NOTE from T order by ID", target, '\t'), 0);
     EXPECT_EQ(DecodeGbk(target), "1\t中文名\t\r\n2\tb\tx\r\n");
     EXPECT_NE(ReadWholeFile(target), "1\t中文名\t\r\n2\tb\tx\r\n");  // not left as UTF-8
     // No copy in another encoding beside it.
@@ -46,25 +46,25 @@ TEST_F(QueryExportTest, RowsInTheSystemCodePageWithTextModeLineEnds) {
 }
 
 TEST_F(QueryExportTest, AsciiAndEmptyResultsNeedNoConversion) {
-    ASSERT_EQ(ExportQueryToTxtFile("select ID, NOTE from T where ID = 2", target, ","), 0);
+    ASSERT_EQ(ExportQueryToTxtFile("select ID, NOTE from T where ID = 2", target, ','), 0);
     EXPECT_EQ(ReadWholeFile(target), "2,x\r\n");
     std::string empty = app.Path() + "/temp/empty.txt";
-    ASSERT_EQ(ExportQueryToTxtFile("select * from T where 0", empty, "\t"), 0);
+    ASSERT_EQ(ExportQueryToTxtFile("select * from T where 0", empty, '\t'), 0);
     EXPECT_TRUE(fs::exists(empty));
     EXPECT_EQ(ReadWholeFile(empty), "");
 }
 
 TEST_F(QueryExportTest, AFailureLeavesTheTargetAsItWasAndNothingBesideIt) {
     app.Write("temp/users.txt", "kept");
-    EXPECT_EQ(ExportQueryToTxtFile("select nosuchcolumn from T", target, "\t"), -1);
+    EXPECT_EQ(ExportQueryToTxtFile("select nosuchcolumn from T", target, '\t'), -1);
     EXPECT_EQ(ReadWholeFile(target), "kept");
     std::string other = app.Path() + "/temp/other.txt";
-    EXPECT_EQ(ExportQueryToTxtFile("select nosuchcolumn from T", other, "\t"), -1);
+    EXPECT_EQ(ExportQueryToTxtFile("select nosuchcolumn from T", other, '\t'), -1);
     EXPECT_FALSE(fs::exists(other));
     EXPECT_EQ(std::distance(fs::directory_iterator(app.Path() + "/temp"), fs::directory_iterator()), 1);
 
     // A whole export replaces the file.
-    ASSERT_EQ(ExportQueryToTxtFile("select ID from T order by ID", target, ","), 0);
+    ASSERT_EQ(ExportQueryToTxtFile("select ID from T order by ID", target, ','), 0);
     EXPECT_EQ(ReadWholeFile(target), "1\r\n2\r\n");
 }
 

@@ -2,8 +2,8 @@
 // hostile but legal values as the commands take them (quotes, commas where the file allows them, blanks,
 // empty optional fields, the longest values, a character the system code page lacks), its files
 // exported, then a fresh program folder given the rules the data needs and the files imported; what the
-// second folder holds is compared with the first, whole. (The single table's files, the rule package
-// and the indicator file have round trips of their own beside their commands' tests.)
+// second folder holds is compared with the first, whole. (The single table's files and the rule package
+// have round trips of their own beside their commands' tests.)
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "datapackage/PackageFixture.h"
@@ -19,6 +21,7 @@
 #include "json/JsonPath.h"
 #include "support/EnvFixture.h"
 #include "support/LevelTree.h"
+#include "support/Shell.h"
 #include "support/TempDir.h"
 #include "support/TestReads.h"
 #include "util/JsonText.h"
@@ -94,6 +97,85 @@ std::string ImportLevels(const std::string& file) {
     return Run("mgtlevel_importMgtLevel", "{\"url\":" + QuoteJsonText(file) + "}");
 }
 
+// The rows of a delimited file as Python's csv reader reads them (the file in `encoding`), fields joined
+// by "|", rows by line feeds, as Held joins a query's.
+std::string ReadByPythonCsv(const std::string& file, const std::string& encoding) {
+    return RunShellOutput(
+        "python3 -c 'import csv,sys; t=open(sys.argv[1],encoding=sys.argv[2],newline=\"\").read(); "
+        "sys.stdout.buffer.write(\"\".join(\"|\".join(r)+\"\\n\" for r in csv.reader(t.splitlines()))"
+        ".encode())' '" +
+        file + "' " + encoding);
+}
+
+// A background job's state as its page polls it, until the job has ended ("done" or "failed") or is
+// gone ("lost"): the job's own end, however long the machine takes to reach it.
+std::string FollowJob(const std::string& statusCommand, const char* goneState) {
+    for (;;) {
+        Json::Value reply;
+        const std::string text = Run(statusCommand, "{}");
+        if (!ParseJson(text, reply) || reply["state"].asString() != "1")
+            return text;
+        const Json::Value& job = reply["value"];
+        if (job["state"].asString() == "10" && job["exe_state"].asString() == "3")
+            return "done";
+        if (job["exe_state"].asString() == "4")
+            return "failed";
+        if (job["state"].asString() == goneState)
+            return "lost";
+        std::this_thread::yield();
+    }
+}
+
+// An indicator set as the dictionary page makes one: its system, the set, an extra column and the type
+// columns.
+void MakeIndicatorSet() {
+    ASSERT_EQ(Run("indicatorSys_createIndicatorSys",
+                  R"({"ISYS_CODE":"SYS","ISYS_NAME":"体系","ISYS_VSN":"","BEGIN_DATE":"946684800000",)"
+                  R"("END_DATE":"4102358400000","p_isys_code":"","spe_code":"PK","if_public":"0"})"),
+              R"({"state":"1","value":"添加成功"})");
+    ASSERT_EQ(
+        Run("indicatorSet_createIndicatorSetBase",
+            R"({"ISET_CODE":"IS","ISET_NAME":"指标 \"集\",一","ISET_VSN":"","BEGIN_DATE":"946684800000",)"
+            R"("END_DATE":"4102358400000","P_ISYS_CODE":"SYS","spe_code":"PK"})"),
+        R"({"state":"1","value":"添加成功"})");
+    Json::Value columns;
+    ASSERT_TRUE(ParseJson(
+        ReadRows(GetSysEnv(), "select STRU_DESC from IN_INDICATOR_SET where ISET_CODE='IS'")[0][0], columns));
+    Json::Value remark;
+    for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
+             {"typeName", "C"}, {"width", "200"}, {"fields", "REMARK"}, {"name", "备注"}, {"dot", "0"}})
+        remark[key] = value;
+    remark["orders"] = std::to_string(columns.size() + 1);
+    columns.append(remark);
+    ASSERT_EQ(Run("baseMetadata_createCol",
+                  "{\"iset_code\":\"IS\",\"stru_desc\":" + QuoteJsonText(WriteJsonCompact(columns)) +
+                      R"(,"columnOrder":"0"})"),
+              R"({"state":"1","value":"修改成功"})");
+    for (const auto& [field, type, width, name] :
+         std::vector<std::tuple<const char*, const char*, const char*, const char*>>{
+             {"DATA_TYPE", "C", "3", "数据类型"},
+             {"LENGTH", "N", "4", "长度"},
+             {"SCALE", "N", "4", "小数位"}}) {
+        Json::Value column;
+        column["typeName"] = type;
+        column["width"] = width;
+        column["orders"] = std::to_string(columns.size() + 1);
+        column["fields"] = field;
+        column["name"] = name;
+        column["dot"] = "0";
+        columns.append(column);
+    }
+    ASSERT_EQ(Run("indicatorSet_modifyISetStruDesc",
+                  R"({"iset_code":"IS","stru_desc":)" + WriteJsonCompact(columns) +
+                      R"(,"changedcolumn":{"deleted":[],"newdesc":[2,3,4]}})"),
+              R"({"state":"1","value":"修改成功"})");
+}
+
+// The file's columns as the import dialog offers them for a file of the exported shape.
+constexpr const char* kIndicatorRelation =
+    R"({"value":[[1,"INDICATOR_ID"],[2,"LAYER"],[3,"CODE"],[4,"INDICATOR_NAME"],[5,"INDICATOR_GUID"],)"
+    R"([6,"REMARK"],[7,"DATA_TYPE"],[8,"LENGTH"],[9,"SCALE"]]})";
+
 struct Pair {
     const char* name;
     std::function<void()> fill;                              // in the first folder
@@ -114,6 +196,21 @@ std::string Held(const std::string& sql) {
 }
 
 const char* const kSuccess = R"({"state":"1","value":"成功"})";
+
+const char* const kLevelsHeld =
+    "select MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, LAYER from US_MGT_LEVEL order by "
+    "ORDER_NUM";
+const char* const kUsersHeld =
+    "select USR_CLS_CODE, LOGIN_NAME, USR_NAME, ifnull(UNIT_CODE,''), ifnull(UNIT_NAME,''), "
+    "ifnull(MOB_TEL,''), "
+    "ifnull(FIX_TEL,''), ifnull(USR_EMAIL,''), MGT_LEVEL from US_USER where USR_ID > 0 order by LOGIN_NAME";
+
+// The level file, then the user file, imported as their pages import them.
+void ImportLevelsAndUsers(const StringList& files) {
+    ASSERT_EQ(ImportLevels(files[0]), kSuccess);
+    EXPECT_EQ(Run("user_importUsers", "{\"filepath\":" + QuoteJsonText(files[1]) + "}"),
+              R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
+}
 
 std::vector<Pair> Pairs() {
     return {
@@ -154,11 +251,7 @@ std::vector<Pair> Pairs() {
         {"levels", [] { FillLevels(); },
          [](const CTempDir& outside) { return StringList{ExportLevels(outside)}; },
          [](const StringList& files) { EXPECT_EQ(ImportLevels(files[0]), kSuccess); },
-         [] {
-             return Held(
-                 "select MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, LAYER from "
-                 "US_MGT_LEVEL order by ORDER_NUM");
-         }},
+         [] { return Held(kLevelsHeld); }},
         {"users",
          [] {
              FillLevels();
@@ -185,17 +278,7 @@ std::vector<Pair> Pairs() {
              return StringList{ExportLevels(outside),
                                KeepFile(Run("user_exportUsers", "[]"), outside, "users.txt")};
          },
-         [](const StringList& files) {
-             ASSERT_EQ(ImportLevels(files[0]), kSuccess);
-             EXPECT_EQ(Run("user_importUsers", "{\"filepath\":" + QuoteJsonText(files[1]) + "}"),
-                       R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
-         },
-         [] {
-             return Held(
-                 "select USR_CLS_CODE, LOGIN_NAME, USR_NAME, ifnull(UNIT_CODE,''), ifnull(UNIT_NAME,''), "
-                 "ifnull(MOB_TEL,''), ifnull(FIX_TEL,''), ifnull(USR_EMAIL,''), MGT_LEVEL from US_USER "
-                 "where USR_ID > 0 order by LOGIN_NAME");
-         }},
+         [](const StringList& files) { ImportLevelsAndUsers(files); }, [] { return Held(kUsersHeld); }},
         {"templates",
          [] {
              // Contents as the pages send them: settings with quotes, commas, blanks, backslashes, line
@@ -325,6 +408,110 @@ std::vector<Pair> Pairs() {
                  "r.MGT_LEVEL, d.SID, d.XID, d.YID, d.VAL, typeof(d.VAL) from RI_2 r join (select * from "
                  "DA_2_CCHAR union all select * from DA_2_NINT) d on d.VID=r.VID order by 1,2,4,5,6");
          }},
+        {"indicator files",
+         [] {
+             // Indicators as the dictionary page adds them: separators and quotes in a name, a unified
+             // code and an extra value, blanks around a name, a backslash, empty optional fields, the
+             // widest code, name, unified code, length and places, and a character GBK lacks (which
+             // makes the file UTF-8).
+             ASSERT_NO_FATAL_FAILURE(MakeIndicatorSet());
+             std::string longest;
+             for (int i = 0; i < 8; ++i)
+                 longest += "一二三四五六七八九十";
+             const std::vector<std::vector<std::string>> indicators = {
+                 // code, name, unified code, layer, OTHERS as the page sends them
+                 {"A1", "甲,乙 \"丙\"", "G,\"1\"", "1", R"("a,b \"c\"","C","50","")"},
+                 {"A2", " 前后 空格 ", "", "2", R"("","N","18","")"},
+                 {"A3", "　　其中：反斜杠\\", "", "3", R"("C:\\dir\\","N","18","6")"},
+                 {"A4", kBeyondGbk, "", "2", R"("😀 ','单引号';--","","","")"},
+                 {"ABCDEFGHIJKLMNOPQRST", longest, std::string(40, 'G'), "1", R"("","C","50","")"},
+             };
+             int seq = 0;
+             for (const auto& v : indicators)
+                 ASSERT_EQ(Run("indicator_createIndicator",
+                               R"({"iset_code":"IS","INDICATOR_ID":"","OTHERS":)" + QuoteJsonText(v[4]) +
+                                   ",\"code\":" + QuoteJsonText(v[0]) +
+                                   ",\"INDICATOR_NAME\":" + QuoteJsonText(v[1]) + ",\"seq_num\":\"" +
+                                   std::to_string(++seq) + "\",\"LAYER\":\"" + v[3] +
+                                   "\",\"indicator_guid\":" + QuoteJsonText(v[2]) + "}"),
+                           R"({"state":"1","value":"添加成功"})")
+                     << v[0];
+             ASSERT_EQ(Run("indicatorSet_submitModify", R"({"iset_code":"IS","form_id":[]})"),
+                       R"({"state":"1","value":"指标提交成功"})");
+         },
+         [](const CTempDir& outside) {
+             EXPECT_EQ(Run("indicatorExport_completeExport", "{}"), kSuccess);
+             const std::string started = Run("indicatorExport_exportIndicator", R"({"iset_code":"IS"})");
+             EXPECT_EQ(FollowJob("indicatorExport_findExportState", "0"), "done") << started;
+             const std::string file =
+                 KeepFile(Run("indicatorExport_findExportSetting", "{}"), outside, "IS.txt");
+             EXPECT_EQ(Run("indicatorExport_completeExport", "{}"), kSuccess);
+             return StringList{file};
+         },
+         [](const StringList& files) {
+             // The set made as in the first folder, then the import page's steps, its job followed to
+             // its end, and the working copy submitted.
+             ASSERT_NO_FATAL_FAILURE(MakeIndicatorSet());
+             ASSERT_EQ(Run("indicatorImport_completeImport", "{}"), kSuccess);
+             ASSERT_EQ(Run("indicatorImport_loadFile", "{\"file\":" + QuoteJsonText(files[0]) + "}"),
+                       kSuccess);
+             Json::Value preview;
+             ASSERT_TRUE(ParseJson(Run("indicatorImport_findData", R"({"MAXCOUNT":"20"})"), preview));
+             EXPECT_EQ(preview["value"].size(), 5u);
+             ASSERT_EQ(
+                 Run("indicatorImport_validateData",
+                     R"({"iset_code":"IS","iset_name":"指标 \"集\",一","separator":"\t","fieldRelation":)" +
+                         std::string(kIndicatorRelation) + "}"),
+                 R"({"state":"1","value":"验证数据成功!"})")
+                 << Run("indicatorImport_getImportInfo", "{}");
+             ASSERT_EQ(
+                 Run("indicatorImport_loadData", R"({"ISET_CODE":"IS","fieldRelation":)" +
+                                                     std::string(kIndicatorRelation) + R"(,"option":"1"})"),
+                 kSuccess);
+             EXPECT_EQ(FollowJob("indicatorImport_findImportStatus", "-1"), "done")
+                 << Run("indicatorImport_getImportInfo", "{}");
+             EXPECT_EQ(Run("indicatorImport_completeImport", "{}"), kSuccess);
+             EXPECT_EQ(Run("indicatorSet_submitModify", R"({"iset_code":"IS","form_id":[]})"),
+                       R"({"state":"1","value":"指标提交成功"})");
+         },
+         [] {
+             return Held(
+                        "select ISET_CODE, ISET_NAME, STRU_DESC from IN_INDICATOR_SET where ISET_CODE='IS'") +
+                    Held(
+                        "select INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, INDICATOR_GUID, OTHERS, "
+                        "LOGIC_TYPE from IN_INDICATOR where ISET_CODE='IS' order by SEQ_NUM");
+         }},
+        {"names stored with the separator",
+         [] {
+             // Names an older store kept before the commands refused a comma, or that came another road:
+             // the files quote the fields that hold one or begin with a double quote, and only those.
+             AddSmallLevelTree();
+             ASSERT_TRUE(RunAll({
+                 "update US_MGT_LEVEL set MGT_LEVEL_NAME='甲,乙' where MGT_LEVEL_CODE='11'",
+                 "update US_MGT_LEVEL set MGT_LEVEL_NAME='\"引\"号,' where MGT_LEVEL_CODE='1101'",
+                 "update US_MGT_LEVEL set MGT_LEVEL_NAME='中\"间\"' where MGT_LEVEL_CODE='110101'",
+                 "update US_MGT_LEVEL set MGT_LEVEL_NAME=',' where MGT_LEVEL_CODE='1102'",
+                 "insert into US_USER (USR_ID, USR_CLS_CODE, LOGIN_NAME, LOGIN_PWD, USR_NAME, UNIT_CODE, "
+                 "UNIT_NAME, MGT_LEVEL, FIX_TEL, MOB_TEL, USR_EMAIL, POST_CODE) values "
+                 "(5, 2, 'comma', '', '张,三', 'U1', '单位,\"一\"', '11', '', '', '', ''), "
+                 "(6, 3, 'quote', '', '\"引号\"', '', '\"', '1101', '', '', '', ''), "
+                 "(7, 2, 'top', '', '全,国', '', '', ' ', '', '', '', '')",
+             }));
+         },
+         [](const CTempDir& outside) {
+             const StringList files{ExportLevels(outside),
+                                    KeepFile(Run("user_exportUsers", "[]"), outside, "users.txt")};
+             // A spreadsheet reads each field as it is stored.
+             EXPECT_EQ(ReadByPythonCsv(files[0], "utf-8"),
+                       Held("select MGT_LEVEL_CODE, MGT_LEVEL_NAME from US_MGT_LEVEL order by ORDER_NUM"));
+             EXPECT_EQ(
+                 ReadByPythonCsv(files[1], "gbk"),
+                 Held("select USR_CLS_CODE, LOGIN_NAME, USR_NAME, UNIT_CODE, UNIT_NAME, MOB_TEL, FIX_TEL, "
+                      "USR_EMAIL, MGT_LEVEL from US_USER where USR_ID > 0 order by USR_ID"));
+             return files;
+         },
+         [](const StringList& files) { ImportLevelsAndUsers(files); },
+         [] { return Held(kLevelsHeld) + Held(kUsersHeld); }},
     };
 }
 

@@ -126,9 +126,9 @@ TEST_F(MgtLevelFileTest, RefusedFilesLeaveEverythingAsItWasAndNameTheirLine) {
         {"\n\n", R"({"state":"0","value":"导入文件格式不符合要求：文件中没有级别"})"},
         // A name holding the separator, as the level page refuses it.
         {" ,全国\n11,甲,乙\n",
-         R"({"state":"0","value":"导入文件格式不符合要求：第2行应为“代码,名称”两项，实有3项（名称不能含逗号）"})"},
+         R"({"state":"0","value":"导入文件格式不符合要求：第2行应为“代码,名称”两项，实有3项（名称含逗号时须加双引号）"})"},
         {" ,全国\n\n11\n",
-         R"({"state":"0","value":"导入文件格式不符合要求：第3行应为“代码,名称”两项，实有1项（名称不能含逗号）"})"},
+         R"({"state":"0","value":"导入文件格式不符合要求：第3行应为“代码,名称”两项，实有1项（名称含逗号时须加双引号）"})"},
         // What adding a level refuses: a code off the rule, an empty or too long name, a doubled code.
         {" ,全国\n113,北京\n",
          R"({"state":"0","value":"导入文件不符合格式要求：第2行第1列代码“113”不符合编码规则（数字，长度为2、4、6、9、12位）"})"},
@@ -177,6 +177,7 @@ TEST_F(MgtLevelFileTest, EditorWrittenFilesReadAsMeant) {
         {"blanks around fields", " , 全国 \n 11 ,北京\t\n1101 , 东 城\n\n  \n12,天津　\n"},
         {"the system code page", ConvertWideToNarrow(" ,全国\r\n11,北京\r\n1101,东 城\r\n12,天津\r\n")},
         {"no top line", "11,北京\n1101,东 城\n12,天津\n"},
+        {"a spreadsheet's quotes", "\" \",\"全国\"\r\n \"11\" , \"北京\" \r\n1101,\"东 城\"\r\n12,天津\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

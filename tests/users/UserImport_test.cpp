@@ -134,9 +134,9 @@ TEST_F(UserImportTest, AFileOfTheWrongShapeImportsNothing) {
     const std::string refused = R"({"state":"0","value":"导入文件格式不对，请修改后再重新导入)";
     const auto named = [&](const char* place) { return refused + "：" + place + "\"}"; };
     EXPECT_EQ(Import("2,li,李四,U1,单位一,139,010-1234,li@x.cn,11\n2,x,X,U,单位,1,0-1,e,11,extra\n"),
-              named("第2行应有9项，实有10项（各项不能含逗号）"));
+              named("第2行应有9项，实有10项（含逗号的一项须加双引号）"));
     EXPECT_EQ(Import("\n2,li,李四,U1,单位一,139,010-1234,li@x.cn\n"),
-              named("第2行应有9项，实有8项（各项不能含逗号）"));
+              named("第2行应有9项，实有8项（含逗号的一项须加双引号）"));
     EXPECT_EQ(Import("5,li,李四,U1,单位一,139,010-1234,li@x.cn,11\n"), named("第1行第1列用户类型须为1、2、3或4"));
     EXPECT_EQ(Import(",li,李四,U1,单位一,139,010-1234,li@x.cn,11\n"), named("第1行第1列用户类型须为1、2、3或4"));
     EXPECT_EQ(Users(), "");
@@ -322,11 +322,26 @@ TEST_F(UserImportTest, UsersMadeAsThePageAllowsExportAndImportBackWhole) {
     EXPECT_EQ(ReadMainRows(columns), before);
 }
 
-// Files as an editor or a spreadsheet writes them: a byte-order mark, CR LF, blanks around the fields.
+// Files as an editor or a spreadsheet writes them: a byte-order mark, CR LF or LF, blanks around the
+// fields, a spreadsheet's quotes (a comma inside them kept); the system code page as before.
 TEST_F(UserImportTest, EditorWrittenFilesReadAsMeant) {
-    EXPECT_EQ(Import("\xEF\xBB\xBF 2 , li , 李 四 ,U1, ,  , 13912345678 ,li@x.cn , 11 \r\n\r\n"),
-              R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
-    EXPECT_EQ(ReadMainRows("select LOGIN_NAME, USR_NAME, UNIT_NAME, MOB_TEL, FIX_TEL, MGT_LEVEL from US_USER "
-                           "where USR_ID > 0"),
-              (RowList{{"li", "李 四", "", "", "13912345678", "11"}}));
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* name;  // USR_NAME as stored
+    } cases[] = {
+        {"a byte-order mark, CR LF, blanks",
+         "\xEF\xBB\xBF 2 , li , 李 四 ,U1, ,  , 13912345678 ,li@x.cn , 11 \r\n\r\n", "李 四"},
+        {"LF, the system code page", ConvertWideToNarrow("2,li,李 四,U1,,,13912345678,li@x.cn,11\n"), "李 四"},
+        {"a spreadsheet's quotes", "2,\"li\", \"李,\"\"四\"\"\" ,U1,\"\",,13912345678,li@x.cn,11\r\n",
+         "李,\"四\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Import(c.bytes), R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
+        EXPECT_EQ(ReadMainRows("select LOGIN_NAME, USR_NAME, UNIT_NAME, MOB_TEL, FIX_TEL, MGT_LEVEL from US_USER "
+                               "where USR_ID > 0"),
+                  (RowList{{"li", c.name, "", "", "13912345678", "11"}}));
+        ASSERT_EQ(Env().deleteDB("delete from US_USER where USR_ID > 0"), 0);
+    }
 }

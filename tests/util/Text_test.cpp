@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "util/TextRecords.h"
+
 namespace {
 
 std::string Bytes(std::initializer_list<unsigned char> bytes) {
@@ -347,6 +349,43 @@ TEST(Utf8Text, FixWidenedUtf8RepairsOnlyTextsOfSmallCharacters) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(FixWidenedUtf8(c.given), c.expected) << c.given;
+}
+
+// A delimited line read as a spreadsheet writes it, and each field written so that it reads back: a
+// quoted field is its text as it stands (the separator, blanks and doubled quotes inside), blanks
+// around the quotes do not count, and a quote that does not close right before a separator or the
+// line's end is plain text.
+TEST(TextRecords, QuotedFieldsReadBackAsWritten) {
+    const struct {
+        const char* line;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {R"(a, b ,"c,d")", {"a", "b", "c,d"}},
+        {R"( "x ""y"" " ,z)", {"x \"y\" ", "z"}},
+        {R"("a,b",)", {"a,b", ""}},
+        {R"("",,"")", {"", "", ""}},
+        {R"("open,b)", {"\"open", "b"}},
+        {R"("a"b,c)", {"\"a\"b", "c"}},
+        {R"(mid"quote,x)", {"mid\"quote", "x"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<CTextRecord> records;
+        int badLine = 0;
+        ASSERT_TRUE(SplitTextRecords(c.line, ',', records, badLine)) << c.line;
+        ASSERT_EQ(records.size(), 1u) << c.line;
+        EXPECT_EQ(records[0].fields, c.fields) << c.line;
+    }
+    // What the writer quotes reads back; what it leaves bare stays as before.
+    for (const std::string field : {"a,b", "\"q\" x", "mid\"q", " edge ", "plain", ""}) {
+        std::vector<CTextRecord> records;
+        int badLine = 0;
+        const std::string line = QuoteDelimitedField(field, ',', false) + "," + QuoteDelimitedField(field, ',', true);
+        ASSERT_TRUE(SplitTextRecords(line, ',', records, badLine));
+        ASSERT_EQ(records.size(), 1u) << line;
+        EXPECT_EQ(records[0].fields, (std::vector<std::string>{field == " edge " ? "edge" : field, field})) << line;
+    }
+    EXPECT_EQ(QuoteDelimitedField("mid\"q", ',', false), "mid\"q");
+    EXPECT_EQ(QuoteDelimitedField(" edge ", ',', false), " edge ");
 }
 
 }  // namespace
