@@ -169,7 +169,7 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
     std::string folder, guideName, guide;
     StringList names;
     if (!GetDataPackageFileList(taskId, folder, names, guideName, message)) {
-        message = "获取数据包文件列表失败";
+        message = NamePackageListFailure(message, "获取数据包文件列表失败");
         return false;
     }
     if (!ReadPackageMemberText(folder + guideName, guide)) {

@@ -25,6 +25,9 @@ std::string DataImportFindAKindForm(const std::string& parameter);
 // message.
 bool GetDataPackageFileList(const std::string& taskId, std::string& folder, StringList& names,
                             std::string& guideName, std::string& message);
+// What a command answers when GetDataPackageFileList fails with `message`: an archive too large (a
+// package replaced since it was registered) says so, any other fault in the command's words.
+std::string NamePackageListFailure(const std::string& message, const char* otherwise);
 
 // The records of a run (rows of "tabs#value#" joined with the guide), main forms first; their
 // ex_tabs_validate rows are inserted. False with message.

@@ -251,14 +251,19 @@ bool GetDataPackageFileList(const std::string& taskId, std::string& folder, Stri
     return true;
 }
 
+std::string NamePackageListFailure(const std::string& message, const char* otherwise) {
+    return message == kArchiveTooLargeText ? message : std::string(otherwise);
+}
+
 std::string DataImportFindDescribe(const std::string& parameter) {
     const std::string failed = BuildFailureReply("解压失败");
     std::string taskId, folder, guideName, message, guide;
     StringList names;
     if (!ReadJsonId(parameter, "task_id#", taskId))
         return BuildFailureReply("获取数据包信息失败");
-    if (!GetDataPackageFileList(taskId, folder, names, guideName, message) ||
-        !ReadPackageMemberText(folder + guideName, guide))
+    if (!GetDataPackageFileList(taskId, folder, names, guideName, message))
+        return BuildFailureReply(NamePackageListFailure(message, "解压失败"));
+    if (!ReadPackageMemberText(folder + guideName, guide))
         return failed;
     RowList elements;
     std::string tabList;
@@ -340,7 +345,7 @@ std::string DataImportFindAKindForm(const std::string& parameter) {
     std::string folder, guideName, message, guide;
     StringList names;
     if (!GetDataPackageFileList(taskId, folder, names, guideName, message))
-        return BuildFailureReply("获取数据包文件列表失败");
+        return BuildFailureReply(NamePackageListFailure(message, "获取数据包文件列表失败"));
     RowList elements;
     std::string tabList;
     // Only the guide is read: the unpacked package goes at once, as no clean-up follows this command.

@@ -468,6 +468,19 @@ TEST_F(PackageImportTest, PackagesAndRequestsThatChangeNothing) {
     };
     for (const Import& c : imports)
         EXPECT_EQ(Run("dataImport_importData", c.parameter), c.reply) << c.parameter;
+    // The registered package replaced since by the lying one: every command that unpacks it again stops
+    // at the bound and says the archive is too large.
+    std::filesystem::copy_file(folder + "/lying.zip", Cell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=1"),
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        CFileSizeLimit bound(16 << 20);
+        EXPECT_EQ(Run("dataImport_findDescribe", R"({"task_id":1})"), tooLarge);
+        EXPECT_EQ(Run("dataImport_findAKindForm", R"({"taskId":"1","order":"1","field":[["FORM_CODE"]]})"),
+                  tooLarge);
+        EXPECT_EQ(Run("dataImport_importData", R"({"task_id":"1","import_mode":"1","tabs":{"value":[["0","M1",)"
+                                               R"("202401","11",")" + ok + R"("]]}})"),
+                  std::string(R"({"state":"0","value":"导入失败:)") + kArchiveTooLargeText + "\"}");
+    }
     EXPECT_EQ(Cell("select count(*) from RI_1"), "0");
     EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
 }
