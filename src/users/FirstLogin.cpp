@@ -153,10 +153,14 @@ int InitializeSystem() {
         return 0;
     client.resourceUrl = address;
     client.localPath = packagePath;
-    // A package that would not unpack must not pass for a complete download at the next login.
+    // A package that would not unpack must not pass for a complete download at the next login; one
+    // too large is told so in the words every unpacking command uses.
     client.checkComplete = [](const std::string& path) {
         std::string fault;
-        return TestZipArchive(path, &fault) == UnzipFailure::kNone ? std::string() : fault;
+        const UnzipFailure failure = TestZipArchive(path, &fault);
+        return failure == UnzipFailure::kNone       ? std::string()
+               : failure == UnzipFailure::kTooLarge ? std::string(kArchiveTooLargeText)
+                                                    : fault;
     };
     if (!client.GetResFile())
         return 0;

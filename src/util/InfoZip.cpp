@@ -218,14 +218,18 @@ UnzipFailure ReadMember(zip_file_t* member, const std::string& name, zip_uint64_
     // A member is read no further than it declares (the declared sizes together are within the cap): one
     // that holds more lies about its size and stops there, its surplus never written.
     zip_uint64_t left = declared;
+    bool lies = false;
     while (taken && fits && (count = zip_fread(member, buffer, sizeof(buffer))) > 0) {
-        fits = count <= room && static_cast<zip_uint64_t>(count) <= left;
+        lies = static_cast<zip_uint64_t>(count) > left;
+        fits = count <= room && !lies;
         room -= count;
         left -= fits ? static_cast<zip_uint64_t>(count) : 0;
         taken = fits && take(buffer, static_cast<size_t>(count));
     }
     if (!fits) {
-        errors.ReportCode(ZIP_ER_INCONS, TooLargeText(name));
+        errors.ReportCode(ZIP_ER_INCONS, lies ? name + " (holds more than the " + std::to_string(declared) +
+                                                    " bytes it declares)"
+                                              : TooLargeText(name));
         return UnzipFailure::kTooLarge;
     }
     if (!taken)

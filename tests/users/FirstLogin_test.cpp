@@ -16,6 +16,7 @@
 #include "support/ResourceServer.h"
 #include "support/TempDir.h"
 #include "support/TestReads.h"
+#include "support/UnzipLimits.h"
 #include "util/InfoZip.h"
 #include "util/Text.h"
 
@@ -48,6 +49,15 @@ class FirstLoginTest : public EnvFixture {
         const std::string archive = source.File("res.zip");
         EXPECT_EQ(ZipFiles(archive, files), 1);
         return ReadWholeFile(archive);
+    }
+
+    // The package with a member that declares 1 KB and holds 64 MB.
+    std::string LyingPackage() {
+        CTempDir folder;
+        const std::string zip = folder.Write("res.zip", MakePackage("A01    名称一    值1\r\n"));
+        EXPECT_TRUE(AddPaddedMembers(zip, {{"lying.dat", "", 64 << 20}}));
+        EXPECT_TRUE(MakeMemberLie(zip, "lying.dat", 1024));
+        return ReadWholeFile(zip);
     }
 
     // Points sysconfig.ini at the server's root ("http://host:port").
@@ -135,13 +145,18 @@ TEST_F(FirstLoginTest, AFailingStepEndsTheRunAndLeavesTheRegistration) {
         {"package not found", "", "更新失败! 网络错误 : HTTP 404\n"},
         {"no archive", "this is no zip", "更新失败! 错误 : Not a zip archive"},
         {"half an archive", MakePackage("").substr(0, 150), "更新失败! 错误 : Not a zip archive"},
+        {"a member lying about its size", LyingPackage(), std::string("更新失败! 错误 : ") + kArchiveTooLargeText},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(app.File("tempDir"));
         host.messages.clear();
         server.package = c.package;
         server.packageStatus = c.package.empty() ? 404 : 200;
-        EXPECT_EQ(InitializeSystem(), 0) << c.name;
+        {
+            // No file of the process grows far beyond what the package declares.
+            CFileSizeLimit bound(16 << 20);
+            EXPECT_EQ(InitializeSystem(), 0) << c.name;
+        }
         ASSERT_FALSE(host.messages.empty()) << c.name;
         EXPECT_EQ(host.messages.back().text.rfind(c.message, 0), 0u)
             << c.name << ": " << host.messages.back().text;

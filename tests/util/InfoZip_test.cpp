@@ -345,7 +345,7 @@ TEST_F(InfoZipTest, AMemberLargerThanDeclaredIsStoppedAtItsDeclaredSize) {
     EXPECT_EQ(ReadRaw(Path("out/a.txt")), "a");
     EXPECT_FALSE(Exists(Path("out/big.txt")));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_NE(host.messages[0].text.find("big.txt (unpacks to more than"), std::string::npos)
+    EXPECT_NE(host.messages[0].text.find("big.txt (holds more than the 1000 bytes it declares)"), std::string::npos)
         << host.messages[0].text;
     host.messages.clear();
     EXPECT_EQ(TestZipArchive(Path("p.zip")), UnzipFailure::kTooLarge);
