@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "env/SystemClean.h"
 #include "exchange/PackageFixture.h"
 #include "handlers/CommandTable.h"
 #include "json/JsonPath.h"
@@ -290,6 +291,15 @@ TEST_F(RuleTransferTest, ConversionRewritesTheDataPackageForRulePackageB) {
     EXPECT_EQ(ReadJsonPathText(guide, "tabList#!0#files#21#!1#!0#"), "5_21_data_2024011700_NFLOAT.txt");
     EXPECT_EQ(ReadJsonPathText(guide, "readme#"), "说明");
     EXPECT_EQ(ReadJsonPathText(guide, "submituser#"), "张三");
+    // Into the program's Export folder, where the page offers it from: it stays through a clean-up
+    // (系统整理) while offered, and goes at the end of the program.
+    const std::string offered = app.Path() + "/Export/data_转换结果.zip";
+    EXPECT_EQ(Run("ruleTransfer_exeTransfer", "{\"file_name\":\"" + offered + "\"}"), reply);
+    EXPECT_EQ(SystemCleanCleanGarbage(), R"({"state":"1","value":"成功"})");
+    EXPECT_TRUE(std::filesystem::exists(offered));
+    CGSysEnv::ForgetOfferedFiles();
+    GetSysEnv().DeleteTempPathOrFile();
+    EXPECT_FALSE(std::filesystem::exists(offered));
 
     // A failing run keeps the previous result and its files as they were, and says why.
     std::filesystem::remove(app.Path() + "/RuleTransfer/Tmp/demo.js");

@@ -11,6 +11,7 @@
 
 #include <json/json.h>
 
+#include "env/SystemClean.h"
 #include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
 #include "support/FaultSweep.h"
@@ -126,6 +127,13 @@ TEST_F(DesignFilesTest, AStructureFileReadsBackAsWritten) {
     ASSERT_TRUE(ParseJson(replyValue["value"].asString(), back)) << read;
     ASSERT_TRUE(ParseJson(sent, expected));
     EXPECT_EQ(back, expected) << read;
+    // The file is offered to the user: it stays through a clean-up (系统整理) while offered, and goes at
+    // the end of the program.
+    EXPECT_EQ(SystemCleanCleanGarbage(), R"({"state":"1","value":"成功"})");
+    EXPECT_TRUE(std::filesystem::exists(written));
+    CGSysEnv::ForgetOfferedFiles();
+    GetSysEnv().DeleteTempPathOrFile();
+    EXPECT_FALSE(std::filesystem::exists(written));
 }
 
 }  // namespace
