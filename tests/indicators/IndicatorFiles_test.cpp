@@ -425,14 +425,17 @@ TEST_F(IndicatorFilesTest, AGoodFileIsValidatedAndMergedIntoTheWorkingCopy) {
     EXPECT_EQ(Job(1), "");
 }
 
+// Each refused line is named by its number as an editor shows it: after a byte-order mark, with CR LF or
+// LF, a blank line counted.
 TEST_F(IndicatorFilesTest, RejectedLinesAreNamedAndRefuseTheLoad) {
     const std::string file = WriteImportFile(
-        "1\t1\tA\t甲\t\tC\t10\t\n"
+        "\xEF\xBB\xBF" "1\t1\tA\t甲\t\tC\t10\t\r\n"
         "2\t0\tB\t乙\t\t\t\t\n"
-        "3\t1\tA\t\t\t\t\t\n"
+        "3\t1\tA\t\t\t\t\t\r\n"
         "4\t1\tD\t丁\t\tC\t10\t2\n"
         "5\t1\tE\t戊\t\tABCD\t\t\n"
         "6\t1\tF\t己\t\tN\t8\t12345\n"
+        "\r\n"
         "7\tx\tG\t庚\t\tN\t99\t\n",
         false);
     ASSERT_EQ(Run("indicatorImport_loadFile", "{\"file\":\"" + file + "\"}"),
@@ -446,7 +449,7 @@ TEST_F(IndicatorFilesTest, RejectedLinesAreNamedAndRefuseTheLoad) {
     const std::string errors = ReadWholeFile(errorFile);
     for (const char* line :
          {"2\t层次号", "3\t指标名称为空；指标编码与第1行重复", "4\t数据类型为C时不允许输入小数位！",
-          "5\tDATA_TYPE的长度超过3", "6\tSCALE的长度超过4", "7\t层次号"})
+          "5\tDATA_TYPE的长度超过3", "6\tSCALE的长度超过4", "8\t层次号"})
         EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
     EXPECT_EQ(errors.find("1\t"), std::string::npos) << errors;
     EXPECT_EQ(Run("indicatorImport_loadData", LoadParameter("1")), R"({"state":"0","value":"失败"})");
