@@ -226,6 +226,9 @@ std::string ReportdesignInputRDstrufile(const std::string& parameter) {
     if (read != FileReadFailure::kMissing && read != FileReadFailure::kNone)
         return BuildFailureReply(kReplyFailed);
     std::string text = DecodeFileText(bytes);
+    // An editor's byte-order mark is no part of the structure (nor of the script's variable below).
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.erase(0, 3);
     // A published structure script begins with its variable: the leading characters that are any of
     // "tableDES = " go, taken as a set (a text beginning with "Stable" loses that word too).
     text.erase(0, text.find_first_not_of("tableDES ="));

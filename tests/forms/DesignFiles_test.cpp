@@ -16,6 +16,7 @@
 #include "support/EnvFixture.h"
 #include "support/FaultSweep.h"
 #include "support/FileBytes.h"
+#include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
 
@@ -134,6 +135,34 @@ TEST_F(DesignFilesTest, AStructureFileReadsBackAsWritten) {
     CGSysEnv::ForgetOfferedFiles();
     GetSysEnv().DeleteTempPathOrFile();
     EXPECT_FALSE(std::filesystem::exists(written));
+}
+
+// A structure file as an editor saves it reads as the structure it holds: a byte-order mark, CR LF, the
+// published script's variable before it, the system code page.
+TEST_F(DesignFilesTest, AStructureFileAnEditorSavedReadsAsItsStructure) {
+    const std::string structure = R"({"cells":[["甲","乙 丙"]],"Sa":"tableDES"})";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a byte-order mark", "\xEF\xBB\xBF" + structure + "\r\n"},
+        {"a script with a byte-order mark", "\xEF\xBB\xBF" "tableDES = " + structure + ";\r\n"},
+        {"the system code page", ConvertWideToNarrow("tableDES = " + structure + ";\n")},
+    };
+    Json::Value expected;
+    ASSERT_TRUE(ParseJson(structure, expected));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = app.Write("upload/D1.js", c.bytes);
+        Json::Value reply, read;
+        ASSERT_TRUE(ParseJson(Run("reportdesign_inputRDstrufile", "{\"url\":" + QuoteJsonText(path) + "}"), reply));
+        // As the designer takes it: blanks and a closing semicolon around the value do not count.
+        std::string value = TrimAsciiSpace(reply["value"].asString());
+        if (value.ends_with(';'))
+            value.pop_back();
+        ASSERT_TRUE(ParseJson(value, read)) << reply["value"].asString();
+        EXPECT_EQ(read, expected);
+    }
 }
 
 }  // namespace
