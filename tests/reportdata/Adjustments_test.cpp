@@ -139,13 +139,16 @@ TEST_F(AdjustmentsTest, FilesInUtf8AndGbkAreLoadedAndReviewedPageByPage) {
     EXPECT_EQ(Rows("select count(*) from ADJUST_DATA_IMP_5"), "2");
 }
 
-// A file as a spreadsheet's "CSV UTF-8" or Notepad writes it: a byte-order mark, blanks after a field.
+// A file as a spreadsheet's "CSV UTF-8" or Notepad writes it: a byte-order mark, blanks after a field,
+// CR LF or LF, a spreadsheet's quotes.
 TEST_F(AdjustmentsTest, EditorWrittenFilesReadAsMeant) {
-    EXPECT_EQ(Upload(WriteFile("bom.txt", "'\\ufeffa01 , 1101 \\r\\nA03,11\\t\\r\\n'", "utf-8")),
-              R"({"state":"1","value":"导入成功"})");
-    EXPECT_EQ(Rows("select OLD_RPT_CODE||':'||MGT_LEVEL||':'||OLD_MGT_LEVEL||':'||line_num from "
-                   "ADJUST_DATA_IMP_5 order by line_num"),
-              "A01:1101:11:1\nA03:11:12:2");
+    for (const char* text : {"'\\ufeffa01 , 1101 \\r\\nA03,11\\t\\r\\n'", "'\"A01\", \"1101\" \\n\"A03\",11\\n'"}) {
+        EXPECT_EQ(Upload(WriteFile("edited.txt", text, "utf-8")), R"({"state":"1","value":"导入成功"})") << text;
+        EXPECT_EQ(Rows("select OLD_RPT_CODE||':'||MGT_LEVEL||':'||OLD_MGT_LEVEL||':'||line_num from "
+                       "ADJUST_DATA_IMP_5 order by line_num"),
+                  "A01:1101:11:1\nA03:11:12:2")
+            << text;
+    }
 }
 
 TEST_F(AdjustmentsTest, InvalidLinesGiveTheErrorFileAndChangeNoReport) {
