@@ -178,10 +178,21 @@ TEST_F(ImportUploadTest, ZipsUnpackingBeyondTheCapAreRefused) {
         for (const char* zip : {"lying.zip", "lyinginner.zip"})
             EXPECT_EQ(Upload(Folder() + "/" + zip), tooLarge) << zip;
     }
-    CUnzipCap cap(1 << 20);
-    for (const char* zip : {"big.zip", "inner.zip"})
-        EXPECT_EQ(Upload(Folder() + "/" + zip), tooLarge) << zip;
+    {
+        CUnzipCap cap(1 << 20);
+        for (const char* zip : {"big.zip", "inner.zip"})
+            EXPECT_EQ(Upload(Folder() + "/" + zip), tooLarge) << zip;
+    }
     EXPECT_EQ(TaskCount(), 0);
+    // An upload replaced since by the lying zip: the preview, which unpacks it again, stops at the bound
+    // and says the archive is too large.
+    const std::string uploaded = MakeZip("one.zip", "(\"d.txt\",\"a\\tb\\n\")");
+    ASSERT_EQ(Upload(uploaded).rfind(R"({"state":"1","value":"任务创建成功")", 0), 0u);
+    std::filesystem::copy_file(Folder() + "/lying.zip", uploaded, std::filesystem::copy_options::overwrite_existing);
+    {
+        CFileSizeLimit bound(16 << 20);
+        EXPECT_EQ(RunCommand("oneTabImport_findfileData", R"({"task_id":"1","max_count":"3"})"), tooLarge);
+    }
 }
 
 TEST_F(ImportUploadTest, PipesAndBrokenTablesAreRefused) {
