@@ -61,7 +61,7 @@ std::string TrimFieldBlanks(std::string_view text) {
 }
 
 std::string QuoteDelimitedField(std::string_view text, char separator, bool blankEdges) {
-    const bool quote = text.starts_with('"') ||
+    const bool quote = SkipBlanks(text).starts_with('"') ||
                        (separator != '\0' && text.find(separator) != std::string_view::npos) ||
                        (blankEdges && (BlankAt(text) != 0 || BlankBefore(text) != 0));
     if (!quote)

@@ -28,8 +28,8 @@ std::string TrimFieldBlanks(std::string_view text);
 
 // The field as a delimited line carries it to a reader that cuts at `separator` ('\0': none) and trims
 // the blanks of a field not quoted: in double quotes, its own doubled, when it holds the separator,
-// begins with a double quote, or (with `blankEdges`) begins or ends with a blank; as it stands
-// otherwise, so that a file of plain fields reads as it always did.
+// begins with a double quote (after blanks), or (with `blankEdges`) begins or ends with a blank; as it
+// stands otherwise, so that a file of plain fields reads as it always did.
 std::string QuoteDelimitedField(std::string_view text, char separator, bool blankEdges);
 
 // "第N行" and "第N行第M列" as every refusal of such a file names a place.

@@ -376,7 +376,7 @@ TEST(TextRecords, QuotedFieldsReadBackAsWritten) {
         EXPECT_EQ(records[0].fields, c.fields) << c.line;
     }
     // What the writer quotes reads back; what it leaves bare stays as before.
-    for (const std::string field : {"a,b", "\"q\" x", "mid\"q", " edge ", "plain", ""}) {
+    for (const std::string field : {"a,b", "\"q\" x", " \"q\"", "mid\"q", " edge ", "plain", ""}) {
         std::vector<CTextRecord> records;
         int badLine = 0;
         const std::string line = QuoteDelimitedField(field, ',', false) + "," + QuoteDelimitedField(field, ',', true);
