@@ -1,7 +1,8 @@
 // Messages and the leave question as a user meets them in a real browser: a success beside a button and
 // in the bar moves no control of the page and goes once another level is chosen; on every page that
 // tells something beside a control or offers a file no control moves, none is covered; unsaved data entry
-// asks before another menu item opens, keeps everything on 取消 and is stored on 保存并离开.
+// asks before another menu item opens, keeps everything on 取消 and is stored on 保存并离开; a field's hint
+// is never cut.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -147,7 +148,27 @@ const kMessageCases = [
     act: (frame) => frame.locator('#export').click(), shown: '.kit-near-message.kit-error' },
   { name: 'the speciality\'s own rules chosen for a conversion', page: '/WEBAPP/velmo/dataExchange/ruleTransfer/index.html',
     act: (frame) => frame.locator('#ownA').click(), shown: '.kit-near-message, #nameA:not(.kit-muted)' },
+  // The note speaks of the menu's empty boxes: it stands just above the first of them.
+  { name: 'a role without a menu is told so above its menu', page: '/WEBAPP/velmo/business/role/index.htm',
+    act: async (frame) => {
+      await frame.locator('#roleTree').getByText('综合用户').click();
+      await frame.locator('#newChild').click();
+      await frame.locator('dialog[open] [name=role_name]').fill('无菜单角色');
+      await frame.locator('dialog[open] button', { hasText: '确定' }).click();
+      await frame.locator('#roleTree').getByText('专业管理员', { exact: true }).click();
+      await frame.locator('#tab-menu').click();
+      await frame.locator('#menuItems input:checked').first().waitFor();
+      const before = await controlBoxes(frame);
+      await frame.locator('#roleTree').getByText('无菜单角色').click();
+      await frame.locator('#roleDetail', { hasText: '无菜单角色' }).waitFor();
+      return before;
+    },
+    shown: '.kit-near-message:has-text("该角色还没有菜单")', beside: '#menuItems fieldset:first-child' },
 ];
+
+// How far apart two boxes stand (0 when they touch or overlap), across and down.
+const gapBetween = (a, b) => [Math.max(0, a.x - (b.x + b.width), b.x - (a.x + a.width)),
+                              Math.max(0, a.y - (b.y + b.height), b.y - (a.y + a.height))];
 
 test('no control moves and none is covered when a page tells something or offers a file', async () => {
   const program = await startProgram();
@@ -157,7 +178,7 @@ test('no control moves and none is covered when a page tells something or offers
     const { page } = browser;
     await loginAs(page, program, 'system', 'system');
     const inFlight = followRequests(page);
-    for (const { name, page: address, act, shown } of kMessageCases) {
+    for (const { name, page: address, act, shown, beside } of kMessageCases) {
       await page.goto(program.origin + address);
       await page.locator('.kit-title').waitFor();
       let before = await settledBoxes(page, inFlight);
@@ -168,6 +189,10 @@ test('no control moves and none is covered when a page tells something or offers
       await takeScreenshot(page, 'message-' + kMessageCases.findIndex((c) => c.name === name));
       assert.deepEqual(await controlBoxes(page), before, name);
       assert.deepEqual(await coveredAndOverflow(page), { covered: [], overflow: 0 }, name);
+      if (beside) {
+        const [across, down] = gapBetween(await page.locator(shown).first().boundingBox(), await page.locator(beside).boundingBox());
+        assert.ok(across <= 8 && down <= 24, `${name}: ${across} px across and ${down} px down from ${beside}`);
+      }
     }
   } finally {
     if (browser) await browser.close();
@@ -271,4 +296,49 @@ test('unsaved data entry asks before another menu item opens: 取消 keeps it, a
     assert.deepEqual(querySql(program.home,
       "select d.VAL as val from DA_1_NINT d join RI_1 i on i.VID = d.VID where i.RPT_CODE = 'U7' and d.SID = 1"), [{ val: 42 }]);
   });
+});
+
+// Pages whose fields carry a hint in place of an empty value, each named by a field shown once loaded.
+const kHintedPages = [
+  ['/WEBAPP/velmo/basemetadata/metadata.htm', 'input[type=search]'],
+  ['/WEBAPP/velmo/business/user/index.htm', '#searchText'],
+  ['/WEBAPP/velmo/server/index.htm', 'input[placeholder]'],
+  ['/WEBAPP/velmo/dataExchange/reportData/index.html', '#server-url'],
+  ['/WEBAPP/velmo/dataExchange/ruleTransfer/index.html', '#resultName'],
+  ['/WEBAPP/velmo/singleReportQuery/reportQuery.htm', '#queryName'],
+  ['/WEBAPP/velmo/multiReportQuery/multiReportQuery.html', '#condition'],
+  ['/WEBAPP/velmo/sqlQuery/sqlQuery.htm', '#sqlText'],
+  ['/WEBAPP/velmo/sysManagement/tableSplit/splitTable.html', '#headerPeriod'],
+  ['/WEBAPP/velmo/historyData/main.html', '#unitCode'],
+  ['/WEBAPP/velmo/collectionCompute/summaryArchive/index.html', '#archivePeriod'],
+];
+
+test('every field\'s hint is shown whole in a window 1024 wide', async () => {
+  const program = await startProgram();
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await loginAs(page, program, 'system', 'system');
+    const inFlight = followRequests(page);
+    const cut = [];
+    for (const [address, field] of kHintedPages) {
+      await page.goto(program.origin + address);
+      await page.locator(field).first().waitFor({ state: 'attached' });
+      await settledBoxes(page, inFlight);
+      // The hint written as the value: a field too narrow for it scrolls.
+      cut.push(...await page.evaluate(() => [...document.querySelectorAll('input[placeholder], textarea[placeholder]')]
+        .filter((e) => e.offsetWidth && !e.value).filter((e) => {
+          e.value = e.placeholder;
+          const scrolls = e.scrollWidth > e.clientWidth;
+          e.value = '';
+          return scrolls;
+        }).map((e) => `${location.pathname}: ${e.placeholder}`)));
+    }
+    assert.deepEqual(cut, []);
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
 });
