@@ -9,12 +9,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
 #include <QThread>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -243,6 +245,15 @@ bool CQtHostUi::ShowFileDialog(const FileDialogRequest& request, std::string& pa
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setProxyModel(new CChineseFileList(&dialog));
+    // The Chinese sizes, kinds and dates are wider than the columns Qt gives them: each is shown whole,
+    // the name taking what is left.
+    if (auto* list = dialog.findChild<QTreeView*>("treeView")) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     // Given before the overwrite question, so that a name typed without it is asked about too.
     dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
     const QFileInfo start(GetStartPath(request.fileName));
