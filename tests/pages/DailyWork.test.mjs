@@ -82,6 +82,8 @@ test("a day of the unit's, the street's and the speciality's users, and what eac
     await dialog.getByLabel('单位代码').press('Enter');
     const cell = (row, col) => zhao.locator(`td[data-sid="1"][data-yc="${row}"][data-xc="${col}"]`);
     await cell('R1', 'QTY').waitFor();
+    // The report's level too.
+    assert.equal(await zhao.locator('#unitLevel').textContent(), '多福巷（110101001）');
     await cell('R1', 'QTY').click();
     await zhao.keyboard.type('12');
     await zhao.keyboard.press('Tab');
