@@ -214,6 +214,10 @@ test("a day of the unit's, the street's and the speciality's users, and what eac
       await zhao.waitForFunction(() => document.body.innerText.includes('年度补充表'));
       assert.doesNotMatch(await zhao.locator('body').innerText(), /月度情况表/, address);
     }
+    // The rule export offers the unit none of the speciality's rules, and says so without claiming the
+    // speciality has none.
+    await zhao.goto(program.origin + '/WEBAPP/velmo/system/export/index.html');
+    await zhao.getByText('没有您可以导出的报表制度').waitFor();
     // Nor is F1's report the unit's to read or delete any longer, nor a cell F2 lacks to write.
     const afterChange = storeState(home);
     await assertRefused(zhao, [
