@@ -8,19 +8,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loginAs, openFromMenu, querySql, startProgram, openBrowser, takeScreenshot } from './support/harness.mjs';
 import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
-
-// Where each control of the page stands (buttons, fields, the tree), by a name of its own.
-async function controlBoxes(frame) {
-  return frame.locator('body').evaluate((body) => {
-    const boxes = {};
-    // The page's own controls: those of a floating note or offer come and go with it.
-    [...body.querySelectorAll('button:not(.kit-message-close), input, select, .kit-main')].filter((e) => !e.closest('.kit-floating')).forEach((e, i) => {
-      const r = e.getBoundingClientRect();
-      boxes[`${i} ${e.tagName} ${e.id || e.name || e.className || e.textContent.trim().slice(0, 8)}`] = [r.left, r.top, r.width, r.height].map(Math.round).join(',');
-    });
-    return boxes;
-  });
-}
+import { controlBoxes, coveredAndOverflow } from './support/layout.mjs';
 
 test('a success beside a button and in the bar moves no control, and goes when another level is chosen', async () => {
   const program = await startProgram();
@@ -97,35 +85,6 @@ function followRequests(page) {
   page.on('request', (request) => inFlight.add(request));
   for (const event of ['requestfinished', 'requestfailed']) page.on(event, (request) => inFlight.delete(request));
   return inFlight;
-}
-
-// What a floating note or offer covers of the page's controls and words, and how far the page reaches
-// past the window's right edge (a scrollbar that shifts the page).
-async function coveredAndOverflow(frame) {
-  return frame.locator('body').evaluate((body) => {
-    const controls = [...body.querySelectorAll('button, input, select, textarea, a[href]')]
-      .filter((e) => !e.closest('.kit-floating, .kit-message-bar')).map((e) => [e, e.getBoundingClientRect()])
-      .filter(([, r]) => r.width && r.height);
-    // The page's words too, line by line.
-    const walker = document.createTreeWalker(body, NodeFilter.SHOW_TEXT);
-    for (let text = walker.nextNode(); text; text = walker.nextNode()) {
-      if (!/\S/.test(text.data) || text.parentElement.closest('.kit-floating, .kit-message-bar, script, style, option, button')) continue;
-      // A field's hint is the line its own refusal may take.
-      const hint = text.parentElement.closest('.kit-field-hint');
-      if (hint && hint.parentElement.querySelector('.kit-floating')) continue;
-      const range = document.createRange();
-      range.selectNodeContents(text);
-      for (const r of range.getClientRects()) if (r.width && r.height) controls.push([text.parentElement, r]);
-    }
-    const covered = [];
-    for (const floating of body.querySelectorAll('.kit-floating')) {
-      const f = floating.getBoundingClientRect();
-      for (const [e, r] of controls)
-        if (f.left < r.right - 1 && r.left < f.right - 1 && f.top < r.bottom - 1 && r.top < f.bottom - 1)
-          covered.push(`${floating.textContent.trim().slice(0, 20)} covers ${e.tagName} ${e.id || e.textContent.trim().slice(0, 10)}`);
-    }
-    return { covered, overflow: document.documentElement.scrollWidth - document.documentElement.clientWidth };
-  });
 }
 
 // Pages that tell something beside a control or offer a file: what the user does and what then shows.
