@@ -13,6 +13,7 @@ import path from 'node:path';
 import { startProgram, openBrowser, loginAs, querySql, takeDownload, takeScreenshot } from './support/harness.mjs';
 import { arrangeLevelsUsersAndForm, lowerSession, reportStep, runInSession } from './fixtures/monthlyReports.mjs';
 import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
+import { assertNothingCovered } from './support/layout.mjs';
 
 const kExport = '/WEBAPP/velmo/dataExchange/singleTable/export.html';
 const kImport = '/WEBAPP/velmo/dataExchange/singleTable/import.html';
@@ -59,6 +60,7 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
     const name = (await page.locator('#fileName strong').innerText()).trim();
     assert.match(name, /_110101_202611_\d+\.dbf$/);
     await page.locator('#exportReport', { hasText: '总计导出2条报表记录' }).waitFor();
+    await assertNothingCovered(page, 'the single table export');
     await takeScreenshot(page, 'single-1');
     const dbf = await takeDownload(page, () => link.click());
     assert.equal(dbf.name, name);

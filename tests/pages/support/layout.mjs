@@ -42,3 +42,11 @@ export async function coveredAndOverflow(frame) {
     return { covered, overflow: document.documentElement.scrollWidth - document.documentElement.clientWidth };
   });
 }
+
+// Once the floating boxes have chosen their places (two frames drawn): none covers a control or a word
+// of the page, and the page stays within the window's width.
+export async function assertNothingCovered(page, what = '') {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const { covered, overflow } = await coveredAndOverflow(page);
+  if (covered.length || overflow) throw new Error(`${what}: ${JSON.stringify({ covered, overflow })}`);
+}

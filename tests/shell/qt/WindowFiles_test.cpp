@@ -640,14 +640,17 @@ TEST_F(WindowFilesTest, TheOpenDialogListsTheKindsOfFileAndItsFolderInChinese) {
     const std::string folder = user + "/级别";
     fs::create_directories(folder + "/下级");
     std::ofstream(folder + "/级别.txt") << std::string(85, 'x');
+    std::ofstream(folder + "/大级别.txt") << std::string(1900, 'x');
     OpenPage("mgtLevel/index.html");
     CFileDialogReader dialog(folder);
     Click("#importLevels");
     ASSERT_TRUE(WaitUntil([&]() { return dialog.done; }, 60000));
     EXPECT_EQ(dialog.caption, "选择管理级别文件");
     EXPECT_EQ(dialog.filters, "文本文件 (*.txt *.csv)|所有文件 (*.*)");
-    // Sizes, kinds and dates as the list shows them, in Chinese.
+    // Sizes (in the units a Chinese desktop writes, not "KiB"), kinds and dates as the list shows them, in
+    // Chinese.
     EXPECT_TRUE(std::regex_match(dialog.entries, std::regex("下级//文件夹/2\\d{3}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}\n"
+                                                            "大级别\\.txt/1\\.86 KB/[^A-Za-z/]+/2\\d{3}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}\n"
                                                             "级别\\.txt/85 字节/[^A-Za-z/]+/2\\d{3}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}")))
         << dialog.entries;
     // Each shown whole, none cut to "纯…档".
