@@ -8,7 +8,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loginAs, openFromMenu, querySql, startProgram, openBrowser, takeScreenshot } from './support/harness.mjs';
 import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
-import { controlBoxes, coveredAndOverflow } from './support/layout.mjs';
+import { controlBoxes, coveredAndOverflow, gapBetween } from './support/layout.mjs';
 
 test('a success beside a button and in the bar moves no control, and goes when another level is chosen', async () => {
   const program = await startProgram();
@@ -125,9 +125,6 @@ const kMessageCases = [
     shown: '.kit-near-message:has-text("该角色还没有菜单")', beside: '#menuItems fieldset:first-child' },
 ];
 
-// How far apart two boxes stand (0 when they touch or overlap), across and down.
-const gapBetween = (a, b) => [Math.max(0, a.x - (b.x + b.width), b.x - (a.x + a.width)),
-                              Math.max(0, a.y - (b.y + b.height), b.y - (a.y + a.height))];
 
 test('no control moves and none is covered when a page tells something or offers a file', async () => {
   const program = await startProgram();

@@ -50,3 +50,7 @@ export async function assertNothingCovered(page, what = '') {
   const { covered, overflow } = await coveredAndOverflow(page);
   if (covered.length || overflow) throw new Error(`${what}: ${JSON.stringify({ covered, overflow })}`);
 }
+
+// How far apart two boxes stand (0 when they touch or overlap), across and down.
+export const gapBetween = (a, b) => [Math.max(0, a.x - (b.x + b.width), b.x - (a.x + a.width)),
+                                     Math.max(0, a.y - (b.y + b.height), b.y - (a.y + a.height))];
