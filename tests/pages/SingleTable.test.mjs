@@ -48,7 +48,8 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
   try {
     await loginAs(page, program, 'qian', 'qian');
     await page.goto(program.origin + kExport);
-    await page.locator('#columns label', { hasText: 'R2·AMT' }).waitFor();
+    // Each column by its indicators' names, the file's codes beside them.
+    await page.locator('#columns label', { hasText: '二季·金额（R2·AMT）' }).waitFor();
     await page.locator('#periods input[value="202611"]').waitFor();
     assert.equal(await page.locator('#level').inputValue(), '110101');
     await chooseColumns(page, ['报表代码', '单位名称', 'R1·QTY', 'R1·AMT', 'R2·QTY']);
@@ -191,7 +192,8 @@ test('a prepared file imported through the page lands in the store cell by cell,
     await page.locator('#previewTable tr[data-index]', { hasText: '新二厂' }).waitFor();
     const mapped = await page.locator('#mappingTable select').evaluateAll((selects) => selects.map((s) => s.value));
     assert.deepEqual(mapped, ['RPT_CODE', 'MGT_LEVEL', '0:0:10', '1:1:1', '', '1:1:3']);
-    await page.locator('#mappingTable select[data-column="5"]').selectOption({ label: 'R2·QTY' });
+    // A column offered by its indicators' names, the file's codes beside them.
+    await page.locator('#mappingTable select[data-column="5"]').selectOption({ label: '二季·数量（R2·QTY）' });
     await page.locator('#dealWay').selectOption('1');
     await page.locator('#import').click();
 
@@ -271,8 +273,9 @@ test('each sub-table offers its own columns, and reals keep their declared place
     const offered = async () => {
       await page.goto(program.origin + kExport);
       await page.locator('#columns label', { hasText: 'R3·NOTE' }).waitFor();
-      // Each label is a column's title with its DBF name.
-      return (await page.locator('#columns label').allInnerTexts()).map((t) => t.trim().replace(/（[^）]*）$/, ''));
+      // Each label is a column's names, its codes and its DBF name: the codes read here.
+      return (await page.locator('#columns label').allInnerTexts())
+        .map((t) => t.trim().replace(/（[^）]*）$/, '').replace(/^.*（([^）]*)）$/, '$1'));
     };
     const fixed = ['报表代码', '管理级别', '单位名称'];
     const sub1 = ['R1', 'R2', 'R3'].flatMap((row) => ['QTY', 'AMT', 'NOTE'].map((col) => `${row}·${col}`));
