@@ -21,7 +21,7 @@ const TYPE_COLUMNS = [
 ];
 
 const main = kit.initPage({ title: '指标词典' });
-const toolbar = el('div', { class: 'rule-toolbar' });
+const toolbar = el('div', { class: 'rule-toolbar', style: { marginBottom: '8px' } });
 const treeBox = el('div', { class: 'rule-tree', 'aria-label': '指标体系' });
 const side = el('div', { class: 'rule-side' });
 main.append(toolbar, el('div', { class: 'rule-layout' }, treeBox, side));
