@@ -541,6 +541,7 @@ std::string MainPageDownload(const std::string& parameter) {
                      : upper == "ZIP" ? "ZIP 压缩文件 (*.zip)|*.zip||"
                      : upper == "DBF" ? "DBF 表 (*.dbf)|*.dbf||"
                      : upper == "XLS" ? "Excel 文件 (*.xls)|*.xls||"
+                     : upper == "XLSX" ? "Excel 工作簿 (*.xlsx)|*.xlsx||"
                      : upper == "CSV" ? "csv 文件 (*.csv)|*.csv||"
                                       : "所有文件 (*.*)|*.*||";
     // The source is a file the page names: a regular file of bounded size.

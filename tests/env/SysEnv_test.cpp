@@ -35,8 +35,10 @@ TEST(SysEnvPath, ProgramFolder) {
     CGSysEnv::SetAppPath("");
 }
 
+// The database as the build makes it (the program folder's copy is the one the program then works in:
+// a run of the program before the tests changes it).
 TEST(SysEnvBuild, TheBuiltDatabaseReadsInTheShell) {
-    std::string db = std::string(TABRON_APP_DIR) + "/DB/tabron.db";
+    std::string db = std::string(TABRON_APPDATA_DIR) + "/DB/tabron.db";
     EXPECT_EQ(RunShellOutput("sqlite3 '" + db + "' 'select ver from csversion order by ver desc limit 1'"),
               "20090415_M\n");
     EXPECT_EQ(RunShellOutput("sqlite3 '" + db + "' 'select count(*) from DE_FILELIST'"), "0\n");

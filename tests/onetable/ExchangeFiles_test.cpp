@@ -249,6 +249,12 @@ TEST_F(ImportUploadTest, DownloadCopiesWhereTheUserChooses) {
     EXPECT_EQ(host.fileDialogs.back().fileName, "说明");
     EXPECT_EQ(host.fileDialogs.back().filter, "所有文件 (*.*)|*.*||");
     EXPECT_EQ(ReadWholeFile(Folder() + "/sub-copy"), "y\n");
+    // A query's workbook is offered as one.
+    std::filesystem::copy_file(source, Folder() + "/QUERY_1.xlsx");
+    host.fileAnswers = {""};
+    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(Folder() + "/QUERY_1.xlsx") + "}"),
+              R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(host.fileDialogs.back().filter, "Excel 工作簿 (*.xlsx)|*.xlsx||");
     EXPECT_EQ(RunCommand("mainPage_download", R"({"file":"/dev/zero"})"), R"({"state":"0","value":"下载失败"})");
 }
 

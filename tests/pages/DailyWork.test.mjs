@@ -10,7 +10,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { startProgram, openBrowser, loginAs, callAsPage, querySql, runCommand, takeScreenshot } from './support/harness.mjs';
 import {
-  arrangeLevelsUsersAndForm, checkSteps, choosePackage, designedFormSteps, enterableLook, exportPackageOn, kExportPage, runInSession, systemSession,
+  arrangeLevelsUsersAndForm, checkSteps, choosePackage, designedFormSteps, enterableLook, exportPackageOn, kExportPage, reportStep, runInSession,
+  systemSession,
 } from './fixtures/monthlyReports.mjs';
 
 const kEntry = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
@@ -82,6 +83,8 @@ test("a day of the unit's, the street's and the speciality's users, and what eac
     await dialog.getByLabel('单位代码').press('Enter');
     const cell = (row, col) => zhao.locator(`td[data-sid="1"][data-yc="${row}"][data-xc="${col}"]`);
     await cell('R1', 'QTY').waitFor();
+    // The report's level too.
+    assert.equal(await zhao.locator('#unitLevel').textContent(), '多福巷（110101001）');
     await cell('R1', 'QTY').click();
     await zhao.keyboard.type('12');
     await zhao.keyboard.press('Tab');
@@ -109,8 +112,13 @@ test("a day of the unit's, the street's and the speciality's users, and what eac
       assert.deepEqual(await button.boundingBox(), placed);
       return said.innerText();
     };
+    // A report entered after the export, which the package does not hold, outlives the import as the
+    // page proposes it.
+    const [save, saved] = reportStep('U2', '多福巷二厂', [5, 6]);
+    assert.equal((await callAsPage(zhao, save, saved)).refused, undefined);
     assert.equal(await importPackage(), '导入成功');
     assert.match(await zhao.locator('#resultTable tr[data-index]', { hasText: 'F1' }).innerText(), /202611\s+1\s+1/);
+    assert.deepEqual(querySql(home, 'select RPT_CODE from RI_1 order by 1'), [{ RPT_CODE: 'U1' }, { RPT_CODE: 'U2' }]);
     assert.deepEqual(querySql(home, "select d.SID, d.XID, d.YID, d.VAL from DA_1_NINT d join RI_1 r on r.VID = d.VID where r.RPT_CODE = 'U1' and d.SID = 1 order by d.XID, d.YID"),
       [{ SID: 1, XID: 1, YID: 1, VAL: 12 }, { SID: 1, XID: 1, YID: 2, VAL: 30 }]);
 
@@ -212,6 +220,10 @@ test("a day of the unit's, the street's and the speciality's users, and what eac
       await zhao.waitForFunction(() => document.body.innerText.includes('年度补充表'));
       assert.doesNotMatch(await zhao.locator('body').innerText(), /月度情况表/, address);
     }
+    // The rule export offers the unit none of the speciality's rules, and says so without claiming the
+    // speciality has none.
+    await zhao.goto(program.origin + '/WEBAPP/velmo/system/export/index.html');
+    await zhao.getByText('没有您可以导出的报表制度').waitFor();
     // Nor is F1's report the unit's to read or delete any longer, nor a cell F2 lacks to write.
     const afterChange = storeState(home);
     await assertRefused(zhao, [

@@ -131,6 +131,8 @@ test('a data package exported from one program folder and imported into another 
     await chooser.setFiles(download.path);
     await page.locator('#packageTable tr[data-index]', { hasText: '月度情况表（F1）' }).waitFor();
     assert.match(await page.locator('#packageNote').innerText(), /^说明：十一月报表　打包时间：\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+    // The package's level by its name here.
+    assert.match(await page.locator('#packageTable tr[data-index]', { hasText: '月度情况表（F1）' }).innerText(), /多福巷（110101001）/);
     // Each package form goes to the system form chosen for it, the proposed one at first.
     const receiving = page.locator('#packageTable select[data-order="1"]');
     assert.equal(await receiving.inputValue(), 'F2');

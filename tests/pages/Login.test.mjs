@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startProgram, openBrowser, loginAs, takeDownload, takeScreenshot, querySql } from './support/harness.mjs';
+import { arrangeLevelsUsersAndForm } from './fixtures/monthlyReports.mjs';
 
 // Runs the body with a started program and a browser on it, and ends both whatever happens.
 async function withProgram(body) {
@@ -36,6 +37,32 @@ test('the system user logs in through the login page and sees the menu', async (
     assert.ok(pages.length > 0, JSON.stringify(menu));
     await page.locator('a', { hasText: pages[0] }).first().waitFor({ state: 'attached' });
   });
+});
+
+// A role without a menu leaves its user nothing to choose from: the main page says so instead of
+// pointing at a menu, in a browser and in the window, which offers the page no menu of its own (the
+// page then asks for the role's). The system user's welcome points at its menu.
+test('a user whose role has no menu is told so on the main page', async () => {
+  const program = await startProgram({ setup: (home) => arrangeLevelsUsersAndForm(home) });
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    const told = async (welcome) => {
+      await page.locator(welcome ? '#welcomeText' : '#noMenu').waitFor();
+      assert.equal(await page.locator(welcome ? '#noMenu' : '#welcomeText').isHidden(), true);
+    };
+    await loginAs(page, program, 'zhao', 'zhao');
+    await told(false);
+    await page.route('**/.tabron/menu', (route) => route.fulfill({ status: 404, body: '' }));
+    await page.reload();
+    await told(false);
+    await loginAs(page, program, 'system', 'system');
+    await told(true);
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
 });
 
 // Before a login a page runs nothing: a page opened directly says in words that a login is needed and

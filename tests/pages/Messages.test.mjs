@@ -1,25 +1,14 @@
 // Messages and the leave question as a user meets them in a real browser: a success beside a button and
 // in the bar moves no control of the page and goes once another level is chosen; on every page that
 // tells something beside a control or offers a file no control moves, none is covered; unsaved data entry
-// asks before another menu item opens, keeps everything on 取消 and is stored on 保存并离开.
+// asks before another menu item opens, keeps everything on 取消 and is stored on 保存并离开; a field's hint
+// is never cut.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loginAs, openFromMenu, querySql, startProgram, openBrowser, takeScreenshot } from './support/harness.mjs';
 import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
-
-// Where each control of the page stands (buttons, fields, the tree), by a name of its own.
-async function controlBoxes(frame) {
-  return frame.locator('body').evaluate((body) => {
-    const boxes = {};
-    // The page's own controls: those of a floating note or offer come and go with it.
-    [...body.querySelectorAll('button:not(.kit-message-close), input, select, .kit-main')].filter((e) => !e.closest('.kit-floating')).forEach((e, i) => {
-      const r = e.getBoundingClientRect();
-      boxes[`${i} ${e.tagName} ${e.id || e.name || e.className || e.textContent.trim().slice(0, 8)}`] = [r.left, r.top, r.width, r.height].map(Math.round).join(',');
-    });
-    return boxes;
-  });
-}
+import { controlBoxes, coveredAndOverflow, gapBetween } from './support/layout.mjs';
 
 test('a success beside a button and in the bar moves no control, and goes when another level is chosen', async () => {
   const program = await startProgram();
@@ -98,35 +87,6 @@ function followRequests(page) {
   return inFlight;
 }
 
-// What a floating note or offer covers of the page's controls and words, and how far the page reaches
-// past the window's right edge (a scrollbar that shifts the page).
-async function coveredAndOverflow(frame) {
-  return frame.locator('body').evaluate((body) => {
-    const controls = [...body.querySelectorAll('button, input, select, textarea, a[href]')]
-      .filter((e) => !e.closest('.kit-floating, .kit-message-bar')).map((e) => [e, e.getBoundingClientRect()])
-      .filter(([, r]) => r.width && r.height);
-    // The page's words too, line by line.
-    const walker = document.createTreeWalker(body, NodeFilter.SHOW_TEXT);
-    for (let text = walker.nextNode(); text; text = walker.nextNode()) {
-      if (!/\S/.test(text.data) || text.parentElement.closest('.kit-floating, .kit-message-bar, script, style, option, button')) continue;
-      // A field's hint is the line its own refusal may take.
-      const hint = text.parentElement.closest('.kit-field-hint');
-      if (hint && hint.parentElement.querySelector('.kit-floating')) continue;
-      const range = document.createRange();
-      range.selectNodeContents(text);
-      for (const r of range.getClientRects()) if (r.width && r.height) controls.push([text.parentElement, r]);
-    }
-    const covered = [];
-    for (const floating of body.querySelectorAll('.kit-floating')) {
-      const f = floating.getBoundingClientRect();
-      for (const [e, r] of controls)
-        if (f.left < r.right - 1 && r.left < f.right - 1 && f.top < r.bottom - 1 && r.top < f.bottom - 1)
-          covered.push(`${floating.textContent.trim().slice(0, 20)} covers ${e.tagName} ${e.id || e.textContent.trim().slice(0, 10)}`);
-    }
-    return { covered, overflow: document.documentElement.scrollWidth - document.documentElement.clientWidth };
-  });
-}
-
 // Pages that tell something beside a control or offer a file: what the user does and what then shows.
 const kMessageCases = [
   { name: 'the levels\' export offers its file beside the button', page: '/WEBAPP/velmo/mgtLevel/index.html',
@@ -147,7 +107,24 @@ const kMessageCases = [
     act: (frame) => frame.locator('#export').click(), shown: '.kit-near-message.kit-error' },
   { name: 'the speciality\'s own rules chosen for a conversion', page: '/WEBAPP/velmo/dataExchange/ruleTransfer/index.html',
     act: (frame) => frame.locator('#ownA').click(), shown: '.kit-near-message, #nameA:not(.kit-muted)' },
+  // The note speaks of the menu's empty boxes: it stands just above the first of them.
+  { name: 'a role without a menu is told so above its menu', page: '/WEBAPP/velmo/business/role/index.htm',
+    act: async (frame) => {
+      await frame.locator('#roleTree').getByText('综合用户').click();
+      await frame.locator('#newChild').click();
+      await frame.locator('dialog[open] [name=role_name]').fill('无菜单角色');
+      await frame.locator('dialog[open] button', { hasText: '确定' }).click();
+      await frame.locator('#roleTree').getByText('专业管理员', { exact: true }).click();
+      await frame.locator('#tab-menu').click();
+      await frame.locator('#menuItems input:checked').first().waitFor();
+      const before = await controlBoxes(frame);
+      await frame.locator('#roleTree').getByText('无菜单角色').click();
+      await frame.locator('#roleDetail', { hasText: '无菜单角色' }).waitFor();
+      return before;
+    },
+    shown: '.kit-near-message:has-text("该角色还没有菜单")', beside: '#menuItems fieldset:first-child' },
 ];
+
 
 test('no control moves and none is covered when a page tells something or offers a file', async () => {
   const program = await startProgram();
@@ -157,7 +134,7 @@ test('no control moves and none is covered when a page tells something or offers
     const { page } = browser;
     await loginAs(page, program, 'system', 'system');
     const inFlight = followRequests(page);
-    for (const { name, page: address, act, shown } of kMessageCases) {
+    for (const { name, page: address, act, shown, beside } of kMessageCases) {
       await page.goto(program.origin + address);
       await page.locator('.kit-title').waitFor();
       let before = await settledBoxes(page, inFlight);
@@ -168,6 +145,10 @@ test('no control moves and none is covered when a page tells something or offers
       await takeScreenshot(page, 'message-' + kMessageCases.findIndex((c) => c.name === name));
       assert.deepEqual(await controlBoxes(page), before, name);
       assert.deepEqual(await coveredAndOverflow(page), { covered: [], overflow: 0 }, name);
+      if (beside) {
+        const [across, down] = gapBetween(await page.locator(shown).first().boundingBox(), await page.locator(beside).boundingBox());
+        assert.ok(across <= 8 && down <= 24, `${name}: ${across} px across and ${down} px down from ${beside}`);
+      }
     }
   } finally {
     if (browser) await browser.close();
@@ -271,4 +252,49 @@ test('unsaved data entry asks before another menu item opens: 取消 keeps it, a
     assert.deepEqual(querySql(program.home,
       "select d.VAL as val from DA_1_NINT d join RI_1 i on i.VID = d.VID where i.RPT_CODE = 'U7' and d.SID = 1"), [{ val: 42 }]);
   });
+});
+
+// Pages whose fields carry a hint in place of an empty value, each named by a field shown once loaded.
+const kHintedPages = [
+  ['/WEBAPP/velmo/basemetadata/metadata.htm', 'input[type=search]'],
+  ['/WEBAPP/velmo/business/user/index.htm', '#searchText'],
+  ['/WEBAPP/velmo/server/index.htm', 'input[placeholder]'],
+  ['/WEBAPP/velmo/dataExchange/reportData/index.html', '#server-url'],
+  ['/WEBAPP/velmo/dataExchange/ruleTransfer/index.html', '#resultName'],
+  ['/WEBAPP/velmo/singleReportQuery/reportQuery.htm', '#queryName'],
+  ['/WEBAPP/velmo/multiReportQuery/multiReportQuery.html', '#condition'],
+  ['/WEBAPP/velmo/sqlQuery/sqlQuery.htm', '#sqlText'],
+  ['/WEBAPP/velmo/sysManagement/tableSplit/splitTable.html', '#headerPeriod'],
+  ['/WEBAPP/velmo/historyData/main.html', '#unitCode'],
+  ['/WEBAPP/velmo/collectionCompute/summaryArchive/index.html', '#archivePeriod'],
+];
+
+test('every field\'s hint is shown whole in a window 1024 wide', async () => {
+  const program = await startProgram();
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await loginAs(page, program, 'system', 'system');
+    const inFlight = followRequests(page);
+    const cut = [];
+    for (const [address, field] of kHintedPages) {
+      await page.goto(program.origin + address);
+      await page.locator(field).first().waitFor({ state: 'attached' });
+      await settledBoxes(page, inFlight);
+      // The hint written as the value: a field too narrow for it scrolls.
+      cut.push(...await page.evaluate(() => [...document.querySelectorAll('input[placeholder], textarea[placeholder]')]
+        .filter((e) => e.offsetWidth && !e.value).filter((e) => {
+          e.value = e.placeholder;
+          const scrolls = e.scrollWidth > e.clientWidth;
+          e.value = '';
+          return scrolls;
+        }).map((e) => `${location.pathname}: ${e.placeholder}`)));
+    }
+    assert.deepEqual(cut, []);
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
 });

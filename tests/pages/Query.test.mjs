@@ -12,6 +12,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startProgram, openBrowser, loginAs, querySql, runCommand, waitFor, kWaitMs } from './support/harness.mjs';
 import { arrangeLevelsUsersAndForm, runInSession, lowerSession, reportStep, period } from './fixtures/monthlyReports.mjs';
+import { assertNothingCovered, gapBetween } from './support/layout.mjs';
 
 // 22 reports of 110101001: U01 … U22, named 单位01 …, quantity of R1 10 + n and of R2 n.
 const units = Array.from({ length: 22 }, (_, i) => {
@@ -107,6 +108,10 @@ test('Pages: an SQL query typed, run with Ctrl+Enter, shown with unit codes and 
   await page.click('#exportExcel');
   const link = page.locator('.kit-files a, .kit-files .kit-file-name').first();
   await link.waitFor({ timeout: kWaitMs });
+  // The file stands beside its button, over nothing of the page.
+  await assertNothingCovered(page, 'the query\'s workbook');
+  const [across, down] = gapBetween(await page.locator('.kit-files').first().boundingBox(), await page.locator('#exportExcel').boundingBox());
+  assert.ok(across <= 8 && down <= 8, `the workbook offered ${across} px across and ${down} px down from its button`);
   const name = (await link.textContent()).trim();
   assert.equal(name, `QUERY_${userId}_${saved.FORMULA_NUM}.xlsx`);
   const book = path.join(program.home, 'temp', name);

@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { startProgram, openBrowser, loginAs, runCommand, querySql, takeDownload, takeScreenshot, waitFor } from './support/harness.mjs';
 import { runInSession, systemSession, checkSteps, designedFormSteps } from './fixtures/monthlyReports.mjs';
 import { arrangeStatistician, loginAsStatistician, statistician } from './fixtures/statistician.mjs';
+import { assertNothingCovered } from './support/layout.mjs';
 
 const ruleRows = `select r.RULE_CODE, r.RULE_NAME, f.FORM_CODE, f.FORM_NAME, f.TAB_TYPE_CODE, f.STRU_DESC
   from RE_RULE r join RL_FORM_RULE l on l.RULE_ID = r.RULE_ID join RE_FORM f on f.FORM_ID = l.FORM_ID order by 1, 3`;
@@ -122,6 +123,8 @@ test('a rule package exported from one program folder and imported into another 
     assert.match(name, /^[^/\\]+\.zip$/);
     assert.equal(download.name, name);
     await page.getByRole('status').getByText(`制度包已导出：${name}，浏览器已开始下载`).waitFor();
+    // The offered file stands beside the package's name, over none of the export's report.
+    await assertNothingCovered(page, 'the rule export');
     await takeScreenshot(page, 'rule-1');
     assert.equal((await takeDownload(page, () => link.click())).name, name);
 

@@ -13,6 +13,7 @@ import { execFileSync } from 'node:child_process';
 import { startProgram, openBrowser, querySql, takeDownload, takeScreenshot, waitFor } from './support/harness.mjs';
 import { arrangeStatistician, loginAsStatistician } from './fixtures/statistician.mjs';
 import { exportPackageOn, kExportPage } from './fixtures/monthlyReports.mjs';
+import { assertNothingCovered } from './support/layout.mjs';
 
 // Files the program writes for the user are in the system code page.
 const readText = (file) => new TextDecoder('gbk').decode(fs.readFileSync(file));
@@ -122,8 +123,10 @@ test('a data package converted onto the next version of its rules keeps its cell
     }
     await work.locator('#convert').click();
     await work.locator('#outcome', { hasText: '转换成功' }).waitFor();
-    await takeScreenshot(page, 'ruletransfer-1');
     const link = work.locator('#result a.kit-file-link');
+    await link.waitFor();
+    await assertNothingCovered(work, 'the conversion');
+    await takeScreenshot(page, 'ruletransfer-1');
     const converted = await takeDownload(page, () => link.click());
     assert.equal(converted.name, '新版数据.zip');
 

@@ -13,6 +13,7 @@ import path from 'node:path';
 import { startProgram, openBrowser, loginAs, querySql, takeDownload, takeScreenshot } from './support/harness.mjs';
 import { arrangeLevelsUsersAndForm, lowerSession, reportStep, runInSession } from './fixtures/monthlyReports.mjs';
 import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
+import { assertNothingCovered } from './support/layout.mjs';
 
 const kExport = '/WEBAPP/velmo/dataExchange/singleTable/export.html';
 const kImport = '/WEBAPP/velmo/dataExchange/singleTable/import.html';
@@ -47,7 +48,8 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
   try {
     await loginAs(page, program, 'qian', 'qian');
     await page.goto(program.origin + kExport);
-    await page.locator('#columns label', { hasText: 'R2·AMT' }).waitFor();
+    // Each column by its indicators' names, the file's codes beside them.
+    await page.locator('#columns label', { hasText: '二季·金额（R2·AMT）' }).waitFor();
     await page.locator('#periods input[value="202611"]').waitFor();
     assert.equal(await page.locator('#level').inputValue(), '110101');
     await chooseColumns(page, ['报表代码', '单位名称', 'R1·QTY', 'R1·AMT', 'R2·QTY']);
@@ -59,6 +61,7 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
     const name = (await page.locator('#fileName strong').innerText()).trim();
     assert.match(name, /_110101_202611_\d+\.dbf$/);
     await page.locator('#exportReport', { hasText: '总计导出2条报表记录' }).waitFor();
+    await assertNothingCovered(page, 'the single table export');
     await takeScreenshot(page, 'single-1');
     const dbf = await takeDownload(page, () => link.click());
     assert.equal(dbf.name, name);
@@ -189,7 +192,8 @@ test('a prepared file imported through the page lands in the store cell by cell,
     await page.locator('#previewTable tr[data-index]', { hasText: '新二厂' }).waitFor();
     const mapped = await page.locator('#mappingTable select').evaluateAll((selects) => selects.map((s) => s.value));
     assert.deepEqual(mapped, ['RPT_CODE', 'MGT_LEVEL', '0:0:10', '1:1:1', '', '1:1:3']);
-    await page.locator('#mappingTable select[data-column="5"]').selectOption({ label: 'R2·QTY' });
+    // A column offered by its indicators' names, the file's codes beside them.
+    await page.locator('#mappingTable select[data-column="5"]').selectOption({ label: '二季·数量（R2·QTY）' });
     await page.locator('#dealWay').selectOption('1');
     await page.locator('#import').click();
 
@@ -269,8 +273,9 @@ test('each sub-table offers its own columns, and reals keep their declared place
     const offered = async () => {
       await page.goto(program.origin + kExport);
       await page.locator('#columns label', { hasText: 'R3·NOTE' }).waitFor();
-      // Each label is a column's title with its DBF name.
-      return (await page.locator('#columns label').allInnerTexts()).map((t) => t.trim().replace(/（[^）]*）$/, ''));
+      // Each label is a column's names, its codes and its DBF name: the codes read here.
+      return (await page.locator('#columns label').allInnerTexts())
+        .map((t) => t.trim().replace(/（[^）]*）$/, '').replace(/^.*（([^）]*)）$/, '$1'));
     };
     const fixed = ['报表代码', '管理级别', '单位名称'];
     const sub1 = ['R1', 'R2', 'R3'].flatMap((row) => ['QTY', 'AMT', 'NOTE'].map((col) => `${row}·${col}`));

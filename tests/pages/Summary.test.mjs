@@ -134,6 +134,8 @@ test('Pages: a summary is set up, run, shown as its summary page, exported to Ex
   // Filed: a class of the archive made, the table filed in it, and the period's list shows it there.
   await page.click('#newClass');
   await fillDialog(page, { code: 'A1', name: '十一月归档' });
+  // The page knows the new class once its list shows it.
+  await page.locator('#classes', { hasText: '十一月归档' }).waitFor();
   await page.locator('#archived tr', { hasText: 'S1' }).click();
   await page.click('#fileTable');
   await page.locator('dialog[open]').getByRole('button', { name: '确定' }).click();

@@ -9,15 +9,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
 #include <QThread>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 
 #include "platform/ProgressBoard.h"
@@ -194,6 +197,21 @@ class CProgressDialog : public QDialog {
     QProgressBar* bar = nullptr;
 };
 
+// A file's size as a Chinese desktop writes it: bytes in the locale's words ("85 字节"), larger sizes
+// in KB, MB, GB (Qt's own format says "KiB", untranslated).
+QString FormatFileSize(qint64 size) {
+    if (size < 1024)
+        return QLocale().formattedDataSize(size);
+    static const char* const kUnits[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(size) / 1024;
+    size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+        value /= 1024;
+        ++unit;
+    }
+    return QLocale().toString(value, 'f', 2) + ' ' + QLatin1String(kUnits[unit]);
+}
+
 // The file list's sizes and dates in the window's language: Qt gives them in the system's locale.
 class CChineseFileList : public QIdentityProxyModel {
   public:
@@ -206,7 +224,7 @@ class CChineseFileList : public QIdentityProxyModel {
         const QFileInfo info = files->fileInfo(mapToSource(index));
         if (index.column() == 3)
             return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
-        return info.isDir() ? QString() : QLocale().formattedDataSize(info.size());
+        return info.isDir() ? QString() : FormatFileSize(info.size());
     }
 };
 
@@ -243,6 +261,15 @@ bool CQtHostUi::ShowFileDialog(const FileDialogRequest& request, std::string& pa
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setProxyModel(new CChineseFileList(&dialog));
+    // The Chinese sizes, kinds and dates are wider than the columns Qt gives them: each is shown whole,
+    // the name taking what is left.
+    if (auto* list = dialog.findChild<QTreeView*>("treeView")) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     // Given before the overwrite question, so that a name typed without it is asked about too.
     dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
     const QFileInfo start(GetStartPath(request.fileName));

@@ -10,12 +10,14 @@
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <unistd.h>
 #include <QTimer>
+#include <QTreeView>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <filesystem>
@@ -557,8 +559,9 @@ TEST_F(WindowFilesTest, AListedExportsFileIsSavedWhereTheUserChooses) {
     EXPECT_EQ(ReadBytes(app.File("Export/" + name)), "PK-exported");
 }
 
-// What the open dialog shows in a folder once it has listed it: its caption, its kinds of file and, for
-// each entry, "name/size/kind/date" as the list gives them. Cancelled when read.
+// What the open dialog shows in a folder once it has listed it: its caption, its kinds of file, for
+// each entry "name/size/kind/date" as the list gives them, and the heads of the columns too narrow for
+// what they hold. Cancelled when read.
 class CFileDialogReader {
   public:
     explicit CFileDialogReader(std::string shownFolder) : folder(std::move(shownFolder)) {
@@ -570,6 +573,7 @@ class CFileDialogReader {
     std::string caption;
     std::string filters;  // "|" between them
     std::string entries;  // "\n" between them
+    std::string cut;      // "|" between them
 
   private:
     void Tick() {
@@ -611,6 +615,10 @@ class CFileDialogReader {
             return;
         caption = dialog->windowTitle().toStdString();
         filters = dialog->nameFilters().join("|").toStdString();
+        if (auto* view = qobject_cast<QTreeView*>(list))
+            for (int column = 1; column < 4; ++column)
+                if (view->header()->sectionSize(column) < list->sizeHintForColumn(column))
+                    cut += (cut.empty() ? "" : "|") + model->headerData(column, Qt::Horizontal).toString().toStdString();
         entries = listed;
         timer.stop();
         dialog->reject();
@@ -632,16 +640,21 @@ TEST_F(WindowFilesTest, TheOpenDialogListsTheKindsOfFileAndItsFolderInChinese) {
     const std::string folder = user + "/级别";
     fs::create_directories(folder + "/下级");
     std::ofstream(folder + "/级别.txt") << std::string(85, 'x');
+    std::ofstream(folder + "/大级别.txt") << std::string(1900, 'x');
     OpenPage("mgtLevel/index.html");
     CFileDialogReader dialog(folder);
     Click("#importLevels");
     ASSERT_TRUE(WaitUntil([&]() { return dialog.done; }, 60000));
     EXPECT_EQ(dialog.caption, "选择管理级别文件");
     EXPECT_EQ(dialog.filters, "文本文件 (*.txt *.csv)|所有文件 (*.*)");
-    // Sizes, kinds and dates as the list shows them, in Chinese.
+    // Sizes (in the units a Chinese desktop writes, not "KiB"), kinds and dates as the list shows them, in
+    // Chinese.
     EXPECT_TRUE(std::regex_match(dialog.entries, std::regex("下级//文件夹/2\\d{3}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}\n"
+                                                            "大级别\\.txt/1\\.86 KB/[^A-Za-z/]+/2\\d{3}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}\n"
                                                             "级别\\.txt/85 字节/[^A-Za-z/]+/2\\d{3}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}")))
         << dialog.entries;
+    // Each shown whole, none cut to "纯…档".
+    EXPECT_EQ(dialog.cut, "");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ const TYPE_COLUMNS = [
 ];
 
 const main = kit.initPage({ title: '指标词典' });
-const toolbar = el('div', { class: 'rule-toolbar' });
+const toolbar = el('div', { class: 'rule-toolbar', style: { marginBottom: '8px' } });
 const treeBox = el('div', { class: 'rule-tree', 'aria-label': '指标体系' });
 const side = el('div', { class: 'rule-side' });
 main.append(toolbar, el('div', { class: 'rule-layout' }, treeBox, side));
@@ -31,7 +31,8 @@ let speciality = '';
 // The codes of the sets the tree shows: a search finds only those.
 let shownSets = new Set();
 
-const searchBox = el('input', { type: 'search', class: 'kit-input', placeholder: '指标集或指标的编码、名称', 'aria-label': '查找内容' });
+// Wide enough for its whole hint and the search field's clear button.
+const searchBox = el('input', { type: 'search', class: 'kit-input', placeholder: '指标集或指标的编码、名称', 'aria-label': '查找内容', style: { width: '15em' } });
 searchBox.addEventListener('keydown', (e) => { if (e.key === 'Enter') search(e.currentTarget); });
 toolbar.append(
   button('新建指标体系', () => createSystem(null), { primary: true }),

@@ -75,6 +75,7 @@ export function addStyle() {
 .admin-split > .admin-side { flex: 0 0 300px; max-height: 75vh; overflow: auto; border: 1px solid #ccd; padding: 4px; }
 .admin-split > .admin-main { flex: 1; min-width: 0; }
 .admin-toolbar { display: flex; gap: 8px; flex-wrap: wrap; margin: 8px 0; }
+.admin-links { display: flex; gap: 8px; }
 .admin-section { margin: 12px 0; }
 .admin-section > h2, .admin-main > h2 { font-size: 15px; margin: 8px 0; }
 .admin-fields { display: grid; grid-template-columns: max-content 1fr; gap: 4px 12px; }

@@ -256,8 +256,9 @@ export class ResultView {
       }), '正在导出…');
       const file = reply.json.file ? String(reply.json.file) : '';
       const name = file.split('/').pop();
-      await kit.deliverFile(file, button.parentNode);
-      kit.showMessage(`已导出 ${name}`, 'ok', button);
+      // The offer beside the button tells what became of the file; the bar says it was made.
+      await kit.deliverFile(file, button);
+      kit.showMessage(`已导出 ${name}`, 'ok');
     } catch (error) {
       kit.showError(error, button);
     }

@@ -30,7 +30,7 @@ const state = {
   currentPeriods: new Map(), // TAB_TYPE_ID -> its current period, the one the header shows
   periods: new Map(), // TAB_TYPE_ID -> [[period, state]]
   currentLevel: '',
-  currentLevelName: '',
+  levelNames: new Map(),
   level: '',
   count: null, // the list's total, known after its first page
   listTicket: 0, // the latest list request
@@ -140,10 +140,15 @@ function fillPeriods() {
   showScope();
 }
 
+// A level by its name, its code beside it (the code alone for a level not listed).
+function levelLabel(code) {
+  const name = state.levelNames.get(code);
+  return name ? `${name}（${code}）` : code;
+}
+
 function showScope() {
   const form = selectedForm();
-  // The level by its name, its code beside it.
-  const level = state.currentLevelName ? `${state.currentLevelName}（${state.currentLevel}）` : state.currentLevel;
+  const level = state.currentLevel ? levelLabel(state.currentLevel) : '';
   scopeText.textContent = `当前管理级别：${level || '（未选）'}　报告期：${periodSelect.value || '（无）'}` +
     (form ? `　表式：${form.form_name}` : '') + (state.level && state.level !== state.currentLevel ? `　单位：${state.level}` : '');
 }
@@ -192,9 +197,9 @@ async function loadUnits() {
     FIELDS: ['mgt_level_code', 'mgt_level_name'], SORTITEM: [['mgt_level_code', '']], DESC: '0', GETALL: '1',
     ONCEROWS: '5000', CONDITION: [] }, { quiet: true });
   const rows = reply.rows();
+  state.levelNames = new Map(rows.map((r) => [String(r.mgt_level_code || '').trim(), String(r.mgt_level_name || '').trim()]));
   if (rows.length) {
     state.currentLevel = String(rows[0].mgt_level_code || '').trim();
-    state.currentLevelName = String(rows[0].mgt_level_name || '').trim();
   }
   showScope();
   return kit.buildTreeByCode(rows.map((r) => ({ ...r, text: `${r.mgt_level_code} ${r.mgt_level_name}` })), 'mgt_level_code', 'text');
@@ -410,7 +415,7 @@ async function openTotals() {
         if (String(yid) === '0') state.sheet.labelRow(sid, xid, String(code));
       nameInput.value = '';
       codeInput.value = '';
-      levelText.textContent = state.currentLevel;
+      levelText.textContent = levelLabel(state.currentLevel);
       recodeButton.disabled = true;
       programCheckButton.disabled = true;
       checkButton.disabled = true;
@@ -521,7 +526,7 @@ async function openReportNow({ form, period, rptCode, newName, newLevel, startNa
       state.sheet.load(stored);
       nameInput.value = exists ? state.report.savedName : newName || startName || '';
       codeInput.value = rptCode;
-      levelText.textContent = state.report.level;
+      levelText.textContent = levelLabel(state.report.level);
       if (!exists) state.sheet.setHeader('4', state.report.level);
       const reported = await reportedAsked;
       showLock(reported);

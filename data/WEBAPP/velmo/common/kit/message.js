@@ -3,10 +3,10 @@
 // No message moves a control: the bar has its place below the header whether it shows anything or
 // not (a longer text spreads over the page below it), and a message about an element floats beside
 // that element where it covers no control and no words of the page (right of it, else below, above or
-// left of it), letting clicks through. A message lasts as long as
-// what it speaks of: a newer one takes the bar, correcting a field takes that field's refusal away, and
-// once the user changes anything on the page (types, chooses, picks another item of a list or tree)
-// the other messages go, the refusals beside fields excepted.
+// left of it, else right of the controls that follow it on its line), letting clicks through. A message
+// lasts as long as what it speaks of: a newer one takes the bar, correcting a field takes that field's
+// refusal away, and once the user changes anything on the page (types, chooses, picks another item of
+// a list or tree) the other messages go, the refusals beside fields excepted.
 
 import { el, enclosingDialog } from './dom.js';
 import { CommandError } from './bridge.js';
@@ -148,8 +148,9 @@ function occupiedBoxes(own, region) {
 const overlaps = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
 
 // The places beside its element a box may take, in the order tried: right of it on its line, below
-// it, above it, left of it. Each in the window's coordinates, kept within the window's width.
-function placesBeside(box, width, height) {
+// it, above it, left of it, and at last right of the controls that follow it on its line (`lineEnd`, the
+// right edge of the last of them). Each in the window's coordinates, kept within the window's width.
+function placesBeside(box, width, height, lineEnd = box.right) {
   const room = document.documentElement.clientWidth;
   const fit = (left) => Math.max(0, Math.min(left, room - width - 2));
   const middle = box.top + (box.height - height) / 2;
@@ -158,7 +159,20 @@ function placesBeside(box, width, height) {
     below: { left: fit(box.left), top: box.bottom + 2, whole: true },
     above: { left: fit(box.left), top: box.top - height - 2, whole: box.top - height - 2 >= 0 },
     left: { left: box.left - width - 6, top: middle, whole: box.left - width - 6 >= 0 },
+    end: { left: lineEnd + 6, top: middle, whole: lineEnd + 6 + width <= room },
   };
+}
+
+// The right edge of what stands beside the element on its line (its siblings of the same row).
+function lineEndOf(anchor) {
+  const box = anchor.getBoundingClientRect();
+  let right = box.right;
+  for (const sibling of anchor.parentElement ? anchor.parentElement.children : []) {
+    if (sibling.classList.contains('kit-floating')) continue;
+    const rect = sibling.getBoundingClientRect();
+    if (rect.width && rect.top < box.bottom && rect.bottom > box.top) right = Math.max(right, rect.right);
+  }
+  return right;
 }
 
 // The part of the window where the box can be seen: the window, less what the boxes it stands in clip.
@@ -185,9 +199,10 @@ function chooseSide(floating) {
   const width = floating.offsetWidth;
   const height = floating.offsetHeight;
   const frame = visibleFrame(floating);
-  const seen = Object.entries(placesBeside(box, width, height)).filter(([, place]) => place.whole &&
+  const seen = Object.entries(placesBeside(box, width, height, lineEndOf(floating._kitAnchor))).filter(([, place]) => place.whole &&
     place.left >= frame.left && place.top >= frame.top && place.left + width <= frame.right && place.top + height <= frame.bottom);
-  const taken = occupiedBoxes(floating, { left: box.left - width - 8, right: box.right + width + 8, top: box.top - height - 4, bottom: box.bottom + height + 4 });
+  const taken = occupiedBoxes(floating, { left: box.left - width - 8, right: Math.max(...seen.map(([, place]) => place.left + width + 8), box.right + width + 8),
+    top: box.top - height - 4, bottom: box.bottom + height + 4 });
   for (const [side, place] of seen) {
     const rect = { left: place.left, top: place.top, right: place.left + width, bottom: place.top + height };
     if (!taken.some((other) => overlaps(rect, other))) return side;
@@ -210,7 +225,8 @@ function placeNote(note) {
     note._kitSize = size;
     note._kitSide = chooseSide(note);
   }
-  const place = placesBeside(box, note.offsetWidth, note.offsetHeight)[note._kitSide || 'below'];
+  const side = note._kitSide || 'below';
+  const place = placesBeside(box, note.offsetWidth, note.offsetHeight, side === 'end' ? lineEndOf(anchor) : box.right)[side];
   const parent = note.offsetParent;
   let left = place.left + window.scrollX;
   let top = place.top + window.scrollY;

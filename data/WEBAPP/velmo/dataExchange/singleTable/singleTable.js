@@ -12,7 +12,8 @@ function dbfName(text, index) {
   return /^[A-Z_]/.test(name) ? name : ('F' + index + '_' + name).slice(0, 10);
 }
 
-// The columns of `formCode`: [{key, title, source, sid, x, y, type, rowCode, dbf}], `key` unique.
+// The columns of `formCode`: [{key, title, label, source, sid, x, y, type, rowCode, dbf}], `key` unique;
+// `title` (codes, as files name the column) and `label` (the indicators' names, as the user reads them).
 export async function loadColumnChoices(formCode) {
   const choices = [
     {key: 'RPT_CODE', title: '报表代码', source: 'RPT_CODE', type: 'CCHAR', dbf: 'RPT_CODE', width: '40'},
@@ -27,11 +28,17 @@ export async function loadColumnChoices(formCode) {
       let name = dbfName(cell.name.replace('·', '_'), choices.length + 1);
       for (let n = 2; used.has(name); n++) name = name.slice(0, 10 - String(n).length) + n;
       used.add(name);
-      choices.push({key: `${cell.sid}:${cell.x}:${cell.y}`, title: cell.name, source: String(cell.sid), sid: cell.sid,
+      choices.push({key: `${cell.sid}:${cell.x}:${cell.y}`, title: cell.name, label: cell.label, source: String(cell.sid), sid: cell.sid,
                     x: cell.x, y: cell.y, type, rowCode, dbf: name});
     }
   }
+  for (const c of choices) c.label = c.label || c.title;
   return choices;
+}
+
+// A column as the pages show it: its names, the codes a file gives it beside them.
+export function columnText(c) {
+  return c.label === c.title ? c.title : `${c.label}（${c.title}）`;
 }
 
 // The export's description of its columns, in order.
