@@ -231,25 +231,6 @@ class CStyledJsonWriter {
     std::string indent_;
 };
 
-void ReadJsonRows(RowList& rows, const Json::Value& root) {
-    if (!root.isArray())
-        return;
-    for (const Json::Value& item : root) {
-        StringList row;
-        std::string text;
-        if (item.isArray() && !item.empty()) {
-            for (const Json::Value& element : item) {
-                FormatJsonValue(text, element);
-                row.push_back(text);
-            }
-        } else {
-            FormatJsonValue(text, item);
-            row.push_back(text);
-        }
-        rows.push_back(std::move(row));
-    }
-}
-
 // Each member is paired with its own value, also when two names differ only in case.
 void AppendObjectMembers(StringList& values, StringList& names, const Json::Value& root) {
     if (!root.isObject())
@@ -333,6 +314,25 @@ bool FindJsonPathValue(const std::string& path, const std::string& document, Mem
 }
 
 }  // namespace
+
+void ReadJsonRows(RowList& rows, const Json::Value& root) {
+    if (!root.isArray())
+        return;
+    for (const Json::Value& item : root) {
+        StringList row;
+        std::string text;
+        if (item.isArray() && !item.empty()) {
+            for (const Json::Value& element : item) {
+                FormatJsonValue(text, element);
+                row.push_back(text);
+            }
+        } else {
+            FormatJsonValue(text, item);
+            row.push_back(text);
+        }
+        rows.push_back(std::move(row));
+    }
+}
 
 bool ParseJson(const std::string& text, Json::Value& value) {
     try {

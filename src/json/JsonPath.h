@@ -132,6 +132,8 @@ bool ParseJsonTableWithoutColumns(StringList& columns, RowList& rows, const std:
 // other item one text, its own ("[]" for an empty array). Rows are cleared first; a root that is not an
 // array gives no rows. False when the document does not parse.
 bool ParseJsonRows(RowList& rows, const std::string& document);
+// The same rows of a value already parsed, appended to `rows`.
+void ReadJsonRows(RowList& rows, const Json::Value& root);
 
 // One entry per member of the root object (ascending byte order), its items the array items or object
 // members of the member's value. Entries are cleared first; false when the document does not parse.

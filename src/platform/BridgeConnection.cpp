@@ -603,7 +603,8 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
     while (connection.requestsLeft > 0) {
         if (!HoldsWholeHead(connection.received)) {
             const Clock::time_point lingerEnd =
-                Clock::now() + std::chrono::milliseconds(limits.lingerMilliseconds);
+                Clock::now() + std::chrono::milliseconds(connection.proven ? limits.pageLingerMilliseconds
+                                                                           : limits.lingerMilliseconds);
             bool open = ReadAvailable(sock, connection.received, limits.headBytes);
             while (open && !HoldsWholeHead(connection.received) &&
                    connection.received.size() <= limits.headBytes) {

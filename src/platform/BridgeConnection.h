@@ -68,6 +68,11 @@ struct ConnectionLimits {
     // How long a worker waits for a request's head before it leaves the connection to the waiting
     // room: a client that sends its next request at once (most do) is served without a hand-over.
     int lingerMilliseconds = 3;
+    // The same for the pages' own connection once it has shown the secret: on a busy machine its client
+    // may wait several milliseconds for a core before it sends the next request, and the hand-over to
+    // the waiting room and back costs two more wake-ups, each waiting for a core again. A browser keeps
+    // only a few connections, so their workers are never missed.
+    int pageLingerMilliseconds = 100;
 };
 
 class CConnectionStream : public httplib::Stream {

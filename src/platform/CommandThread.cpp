@@ -40,14 +40,10 @@ bool CCommandThread::Run(const std::function<void()>& job) {
 }
 
 bool CCommandThread::RunHere(const std::function<void()>& job, const std::function<bool()>& giveUp) {
-    // Most commands hold the turn for a fraction of a millisecond: a caller behind one stays awake a
-    // little, so that the turn passes without a wake-up, which under load waits for a core.
-    const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    // A caller behind another command sleeps on the turn at once. Staying awake for it would, on a busy
+    // machine, give the caller's core away at each try to whatever else runs there, and the turn could
+    // reach the caller only once it had a core again.
     bool taken = turn.try_lock();
-    while (!taken && std::chrono::steady_clock::now() < spinEnd) {
-        std::this_thread::yield();
-        taken = turn.try_lock();
-    }
     while (!taken && !(taken = turn.try_lock_for(std::chrono::milliseconds(10))))
         if (giveUp())
             return false;

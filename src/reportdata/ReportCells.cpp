@@ -166,8 +166,70 @@ std::string DataEditGetTabData(const std::string& parameter) {
            R"(,"isAffirmed":0}})";
 }
 
+namespace {
+
+void AddDataType(StringList& dataTypes, const std::string& name) {
+    for (const std::string& type : dataTypes)
+        if (type == name)
+            return;
+    dataTypes.push_back(name);
+}
+
+// The rows of one data type's member: its text (a text member's own, an array's as written out) with
+// one character stripped from either side, read again as an array of rows. An array's rows are read from
+// its values: that text begins with its first item (the rest of the text is ignored).
+RowList ReadWrappedRows(const Json::Value& member) {
+    RowList rows;
+    if (member.isArray()) {
+        if (!member.empty())
+            ReadJsonRows(rows, member[0u]);
+        return rows;
+    }
+    const std::string& text = member.asString();
+    Json::Value parsed;
+    if (text.size() >= 2 && ParseJson(text.substr(1, text.size() - 2), parsed))
+        ReadJsonRows(rows, parsed);
+    return rows;
+}
+
+// ParseCellChanges for a parameter whose changes are objects of arrays or texts, as the pages send
+// them, read once from the parsed parameter; false, nothing added, for any other shape, which the road
+// through the texts reads.
+bool ReadCellChangeObjects(CellRowMap& replaceRows, CellRowMap& deleteRows, const std::string& parameter,
+                           StringList& dataTypes) {
+    return ReadParsedJson(parameter, [&](const Json::Value& root) {
+        const Json::Value* changes[2] = {FindJsonMemberNoCase(root, "delete"), FindJsonMemberNoCase(root, "replace")};
+        for (const Json::Value* value : changes) {
+            if (!value)
+                continue;
+            if (!value->isObject())
+                return false;
+            for (const Json::Value& member : *value)
+                if (!member.isArray() && !member.isString())
+                    return false;
+        }
+        for (int side = 0; side < 2; ++side) {
+            if (!changes[side])
+                continue;
+            CellRowMap& target = side == 0 ? deleteRows : replaceRows;
+            for (auto member = changes[side]->begin(); member != changes[side]->end(); ++member) {
+                const std::string name = member.name();
+                AddDataType(dataTypes, name);
+                // A name holding "#" cannot be addressed: its member gives no rows.
+                target[name] = name.find('#') == std::string::npos ? ReadWrappedRows(*member) : RowList();
+            }
+        }
+        return true;
+    });
+}
+
+}  // namespace
+
 void ParseCellChanges(CellRowMap& replaceRows, CellRowMap& deleteRows, const std::string& parameter,
                       StringList& dataTypes) {
+    // A save's thousands of cells are read once, not written out and read again per data type.
+    if (ReadCellChangeObjects(replaceRows, deleteRows, parameter, dataTypes))
+        return;
     for (const char* key : {"delete#", "replace#"}) {
         CellRowMap& target = key[0] == 'd' ? deleteRows : replaceRows;
         const std::string changes = ReadJsonPathText(parameter, key);
@@ -177,11 +239,7 @@ void ParseCellChanges(CellRowMap& replaceRows, CellRowMap& deleteRows, const std
         if (!GetJsonPathNodeInfo("", changes, info))
             continue;
         for (const std::string& name : info.names) {
-            bool known = false;
-            for (const std::string& type : dataTypes)
-                known = known || type == name;
-            if (!known)
-                dataTypes.push_back(name);
+            AddDataType(dataTypes, name);
             // Member names holding "#" cannot be addressed; such a member contributes no rows.
             std::string member;
             if (name.find('#') == std::string::npos)

@@ -8,6 +8,7 @@
 
 #include "db/CppSQLite3.h"
 #include "handlers/CommandTable.h"
+#include "json/JsonPath.h"
 #include "support/ActivePartition.h"
 #include "support/Shell.h"
 #include "support/StrictJson.h"
@@ -72,6 +73,39 @@ TEST_F(ReportCellsTest, MemberFormsOfTheChangeSet) {
     ParseCellChanges(replaceRows, deleteRows,
                      R"({"delete":{"NINT":"[[]]"},"replace":{"NINT":"[[]]","AB":"[[]]"}})", types);
     EXPECT_EQ(types, (StringList{"CCHAR", "NINT", "AB"}));
+}
+
+// The changes as objects (read from the parsed parameter) give what the same changes sent as texts give
+// (written out and read again), whatever the members hold.
+TEST_F(ReportCellsTest, ChangeObjectsReadAsTheirTextsRead) {
+    const char* changes[] = {
+        R"({"NINT":[[["1","2","3",4],["5","6","7",-8.25e-300]]],"nint":[[["9","9","9","1"]]]})",
+        R"({"CCHAR":[[["0","0","10","名\"\\\u0001"],[1,[2,3],{"a":[4]},null,true]]],"A#B":[[["1"]]]})",
+        R"({"NINT":[[["1"]],[["2"]]],"NFLOAT":["[[x]]",[1]],"X":[],"Y":[[]],"Z":["abc"],"W":[7,8]})",
+        R"({"NINT":"[[[\"1\",\"2\",\"3\",\"4\"]]]","NFLOAT":[[[1.5,123456789012345678901234]]],"E":"x"})",
+        R"({})",
+    };
+    auto read = [](const std::string& parameter) {
+        CellRowMap replaceRows, deleteRows;
+        StringList types{"CCHAR"};
+        ParseCellChanges(replaceRows, deleteRows, parameter, types);
+        std::string text;
+        for (const CellRowMap* map : {&deleteRows, &replaceRows})
+            for (const auto& [type, rows] : *map) {
+                text += type + ":";
+                for (const StringList& row : rows)
+                    text += JoinTexts(row, ",") + ";";
+                text += "|";
+            }
+        return text + JoinTexts(types, ",");
+    };
+    for (const char* change : changes) {
+        Json::Value asText(change);
+        const std::string objects = read(std::string(R"({"delete":)") + change + R"(,"Replace":)" + change + "}");
+        const std::string texts =
+            read(R"({"delete":)" + WriteJsonCompact(asText) + R"(,"Replace":)" + WriteJsonCompact(asText) + "}");
+        EXPECT_EQ(objects, texts) << change;
+    }
 }
 
 TEST_F(ReportCellsTest, StoredValuesComeBackEscapedAndFailuresLeaveNothing) {
