@@ -24,6 +24,7 @@
 #include "support/ReportStore.h"
 #include "support/TestReads.h"
 #include "support/UnitReportsFixture.h"
+#include "util/Files.h"
 
 namespace {
 
@@ -827,6 +828,33 @@ TEST_F(SpecialityKeeperTest, AnAdministratorMakesRulesAndSystemsOnlyInItsOwnSpec
     EXPECT_EQ(Page(kMade[0].first, rule.replace(rule.find("{S}"), 3, "S2")), R"({"state":"1","value":"成功"})");
     EXPECT_EQ(Rows("select SPE_CODE from RL_RULE_SPE where RULE_ID = (select RULE_ID from RE_RULE where RULE_CODE = 'N')"),
               "S2");
+}
+
+// The division list and its export name the partitions of the session's speciality's table types only:
+// each administrator sees its own, the system user both.
+TEST_F(SpecialityKeeperTest, TheDivisionListShowsTheSessionsSpecialitysTableTypes) {
+    const auto types = [](const std::string& reply) {
+        RowList rows;
+        std::string seen;
+        if (!ParseJsonRows(rows, ReadJsonPathText(reply, "value#")))
+            return "<" + reply + ">";
+        for (const StringList& row : rows)
+            seen += (seen.empty() ? "" : ",") + (row.size() > 1 ? row[1] : "?");
+        return seen;
+    };
+    ActAsAdministratorOf("S2");
+    EXPECT_EQ(types(Page("tableDivide_findDivideInfo", R"({"GETALL":"1"})")), "V");
+    ASSERT_EQ(Page("tableDivide_export", R"([])"), R"({"state":"1","value":""})");
+    std::string exported;
+    ASSERT_TRUE(ReadFileBytes(CGSysEnv::GetAppPath() + "/SplitInfo.txt", exported));
+    EXPECT_EQ(exported.find("\"T\""), std::string::npos) << exported;
+    EXPECT_NE(exported.find("\"V\""), std::string::npos) << exported;
+    ActAsAdministratorOf("TJ");
+    EXPECT_EQ(types(Page("tableDivide_findDivideInfo", R"({"GETALL":"1"})")).find('V'), std::string::npos);
+    ActAs("0", "1", " ");
+    const std::string all = types(Page("tableDivide_findDivideInfo", R"({"GETALL":"1"})"));
+    EXPECT_NE(all.find('V'), std::string::npos) << all;
+    EXPECT_NE(all.find('T'), std::string::npos) << all;
 }
 
 // A role's type is at most its maker's: the unit's role (type 3) makes and changes none above it.
