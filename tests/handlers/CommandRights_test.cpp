@@ -420,6 +420,17 @@ const RightsReach kRightsBeyondTheUnit[] = {
     {"dataExport_createDataPackage", R"({"task_id":"9","tabs":{"field":[["form_id"],["period"],["mgt_level"],["query"]],"value":[["1","202611","110101001",""],["2","202611","110101001",""]]}})", true},
     {"dataImport_importData", R"({"task_id":"9","import_mode":"2","tabs":{"field":[["a"]],"value":[["0","F1","202611","110101","{}"]]}})", true},
     {"dataImport_importData", R"({"task_id":"9","import_mode":"2","tabs":{"field":[["a"]],"value":[["0","F3","202611","110101001","{}"]]}})", true},
+    // A data package task of another user: its description, its findings (other units' reports, their
+    // unit names and values), its reports, and its reset.
+    {"dataImport_importData", R"({"task_id":"9","import_mode":"2","tabs":{"field":[["a"]],"value":[["0","F1","202611","110101001","{}"]]}})", true},
+    {"dataImport_findDescribe", R"({"task_id":"9"})", true},
+    {"dataImport_viewImportInfo", R"({"task_id":"9"})", true},
+    {"dataImport_viewExpInfo", R"({"task_id":"9"})", true},
+    {"dataImport_findSucImpRptSum", R"({"task_id":"9","order":"0"})", true},
+    {"dataImport_findValRes", R"({"task_id":"9","order":"0"})", true},
+    {"dataImport_findValInfo", R"({"task_id":"9","order":"0","type":"1"})", true},
+    {"dataImport_expValidInfo", R"({"task_id":"9","order":"0","type":"1"})", true},
+    {"dataImport_ResetTask", R"({"task_id":"9"})", true},
 };
 
 // The session as the keeper of the roles: the system user, or TJ's administrator.
