@@ -16,6 +16,7 @@
 #include "periods/RelativePeriods.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
+#include "reportdata/FormDataRights.h"
 #include "reportdata/QueryTypeFilter.h"
 #include "reportdata/ReportListCondition.h"
 #include "reportdata/ReportQueries.h"
@@ -339,12 +340,15 @@ std::string BatchcheckFindVRptName(const std::string& parameter) {
         if (partitions.empty())
             continue;
         const std::string list = JoinTexts(vids, ",");
+        // Only the session's own reports are named: a VID of another unit's report names none.
+        const std::string own = BuildOwnReportsCondition();
         StringList selects;
         for (const std::string& partition : partitions)
             selects.push_back(
                 " select RI.VID, RI.RPT_CODE,DA.VAL as RPT_NAME, RI.MGT_LEVEL from ( select "
                 "distinct VID, RPT_CODE, MGT_LEVEL from RI_" +
-                partition + " where VID in (" + list + ") ) RI left join (select distinct VID,VAL from DA_" +
+                partition + " where VID in (" + list + ")" + (own.empty() ? "" : " and" + own) +
+                " ) RI left join (select distinct VID,VAL from DA_" +
                 partition + "_CCHAR where VID in (" + list +
                 ") and sid=0 and xid=0 and yid=10) DA on RI.VID=DA.VID");
         RowList reports;

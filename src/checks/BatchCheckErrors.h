@@ -17,7 +17,8 @@ std::string BatchcheckFindErrors(const std::string& parameter);
 std::string BatchcheckFindErrorUnits(const std::string& parameter);
 // {"check_time": the latest CHK_FINISH_TIME of the check's reports in the current period}.
 std::string BatchcheckFindCheckDateAndErrSum(const std::string& parameter);
-// An object of check codes with arrays of VIDs: per report [RPT_CODE, unit name, MGT_LEVEL] by VID.
+// An object of check codes with arrays of VIDs: per report of the session's own [RPT_CODE, unit name,
+// MGT_LEVEL] by VID (a VID of another unit's report names none).
 std::string BatchcheckFindVRptName(const std::string& parameter);
 // The filtered errors of one check as Export/ChkErr_<ms>.xlsx, or .txt with type# "1".
 std::string BatchcheckExportErrors(const std::string& parameter);

@@ -477,18 +477,32 @@ bool IndexRealVids(const std::string& d, const std::string& type, bool serial, b
     return false;
 }
 
-// The first real result of `table` that needs more significant digits at its places than a real keeps,
-// as the refusal of the result; false when it cannot be read.
-bool FindRealBeyondPrecision(ImportTarget& target, const std::string& table, const CCellPlaces& places) {
+// The first result of a number table `table` (of data type `type`) that the store cannot keep, as the
+// refusal of the result naming its cell as the form shows it: a value that is no number (a division by
+// zero gives "inf" or "nan"), or a real that needs more significant digits at its places than a real
+// keeps. False when it cannot be read.
+bool FindRefusedResult(ImportTarget& target, const std::string& table, const std::string& type,
+                       const CCellPlaces& places) {
+    const bool real = type == "NFLOAT";
+    if (!real && type != "NINT")
+        return true;
+    const std::string select = "select RPT_CODE, SID, XID, YID, VAL from " + table + " where ";
     RowList rows;
-    if (!GetSysEnv().tryGetRows("select RPT_CODE, SID, XID, YID, VAL from " + table +
-                                    " where not fits_real_digits(VAL, " + places.BuildPlacesSql() +
-                                    ") limit 1",
-                                rows))
+    if (!GetSysEnv().tryGetRows(select + "typeof(VAL) not in ('integer','real') limit 1", rows))
         return false;
-    if (!rows.empty() && rows[0].size() >= 5)
-        target.refusal = "报表" + rows[0][0] + "（子表" + rows[0][1] + "，行" + rows[0][2] + "，列" +
-                         rows[0][3] + "）的计算结果" + DescribeBeyondPrecision() + "（" + rows[0][4] + "）";
+    std::string reason = "不是数字";
+    if (rows.empty() && real) {
+        if (!GetSysEnv().tryGetRows(
+                select + "not fits_real_digits(VAL, " + places.BuildPlacesSql() + ") limit 1", rows))
+            return false;
+        reason = DescribeBeyondPrecision();
+    }
+    if (rows.empty() || rows[0].size() < 5)
+        return true;
+    std::string cell;
+    if (!places.DescribeCell(rows[0][1], rows[0][2], rows[0][3], cell))
+        return false;
+    target.refusal = "报表" + rows[0][0] + "（" + cell + "）的计算结果" + reason + "（" + rows[0][4] + "）";
     return true;
 }
 
@@ -650,10 +664,11 @@ bool ReplaceDbData(ImportTarget& target, const RowList& rows, int method, const 
     if (!places.ReadForTabType(target.tabTypeId, target.period))
         return false;
     // Only the cells the form holds: a row set wider than its form lends the results no rows.
-    // A real result that would be stored changed fails the run, as a result holding a cell twice does.
+    // A number result that would be stored changed, or as text, fails the run, as a result holding a cell
+    // twice does.
     for (size_t i = 0; i < tables.size(); ++i) {
         if (!places.DropCellsOutsideForm(tables[i]) ||
-            (types[i] == "NFLOAT" && !FindRealBeyondPrecision(target, tables[i], places)))
+            !FindRefusedResult(target, tables[i], types[i], places))
             return false;
         if (!target.refusal.empty()) {
             Log(name, target.refusal);

@@ -10,6 +10,7 @@
 std::string GetCalcRunFolder();
 
 // Applies the result; false on any failure, the caller's transaction then undoing what was written.
-// `refusal` (when given) receives the words of a refusal by the data (a real result that needs more
-// significant digits at its places than a real keeps), empty for any other failure.
+// `refusal` (when given) receives the words of a refusal by the data (a number result that is no number,
+// or a real that needs more significant digits at its places than a real keeps), empty for any other
+// failure.
 bool getDataFromTempFile(const std::string& result, std::string* refusal = nullptr);

@@ -10,6 +10,7 @@
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/NumberText.h"
 
 namespace {
 
@@ -111,6 +112,28 @@ bool NamedCellsQuery(const std::string& taskId, const std::string& keyId, std::s
               "ifnull(ROW_NAME,'')||'，列='||ifnull(COL_NAME,'')||'，数据值='||ifnull(VAL,'')||'，原因='||"
               "ifnull(REASON,'')||']' info from " +
               table + " where KEYID=" + keyId + " order by rowid" + kLimit;
+    return true;
+}
+
+// What to do about the refused cells of the form, in `advice` (lines of the report after the first's
+// prefix): a value beyond the precision of a real is the sender's to mend, any other refusal comes from
+// rules that differ. False when that cannot be read.
+bool AdviseOnRefusedCells(const std::string& taskId, const std::string& keyId, std::string& advice) {
+    long long all = 0, beyond = 0;
+    const std::string table = QuoteSqlName(NamedCellsTable(taskId));
+    bool has = false;
+    if (!Count("select count(*) from EX_TABS_VALIDATE_IN where KEYID=" + keyId, all) || !HasTable(table, has) ||
+        (has && !Count("select count(*) from " + table + " where KEYID=" + keyId +
+                           " and REASON=" + QuoteSqlText(DescribeBeyondPrecision()),
+                       beyond)))
+        return false;
+    StringList lines;
+    if (all > beyond)
+        lines.push_back("数据包与本系统的制度不一致时会有这些单元格：" + std::string(kImportNewRules) + "。");
+    if (beyond > 0)
+        lines.push_back("超出精度的" + std::to_string(beyond) +
+                        "个单元格没有导入：请报送方核对这些数值，改正后重新导出数据包。");
+    advice = JoinTexts(lines, "\\n  ");
     return true;
 }
 
@@ -738,8 +761,11 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
                 report += prefix + after + "\\n";
             return true;
         };
-        if (!section("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + key, 1,
-                     "指标校验记录:", "  ", "数据包与本系统的制度不一致时会有这些单元格：" + std::string(kImportNewRules) + "。") ||
+        std::string advice;
+        if (!AdviseOnRefusedCells(taskId, key, advice))
+            return failed;
+        if (!section("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + key, 1, "指标校验记录:",
+                     "  ", advice) ||
             !section("select count(*) as count from (select rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" +
                          key + ")",
                      2, "管理级别不在导入范围内的报表:", "  ") ||

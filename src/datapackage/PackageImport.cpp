@@ -360,9 +360,9 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
     bar(990);
     Log("各表式导入完成");
     const std::string desc = BuildFormsDesc(records);
-    std::string outcome;
+    std::string outcome, brief;
     int exeState = 3;
-    if (!DescribeImportOutcome(records, exeState, outcome))
+    if (!DescribeImportOutcome(records, exeState, outcome, brief))
         return BuildFailureReply("设置任务执行状态失败");
     if (GetSysEnv().compileDB("update EX_TASK_QUEUE set DESC_GUIDE=?,EXC_REPORT=?,EXE_STATE=" +
                                   std::to_string(exeState) + ",STATE=10 where TASK_ID=" + taskId,
@@ -372,7 +372,9 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
     if (run.faulted())
         return BuildFailureReply("设置任务执行状态失败");
     Log("ExeMuTabImport_Progress结束");
-    return BuildSuccessReply("导入成功");
+    // A success only where nothing was refused; otherwise how many were taken and what was left out. The
+    // causes stay in the job's outcome and the report.
+    return BuildSuccessReply(exeState == 3 ? std::string("导入成功") : brief);
 }
 
 std::string DataImportImportData(const std::string& parameter) {

@@ -46,5 +46,7 @@ std::string RecordDataPackageTaskFailure(const std::string& parameter, const std
 std::string DataImportImportData(const std::string& parameter);
 // The import run; each form in a savepoint of its own. A form that a check, an option or its own data
 // refuses (a key, a constraint, a trigger's abort) is rolled back, keeps its message and the run goes
-// on: {"state":"1","value":"导入成功"}. An engine fault or a lost transaction fails the run.
+// on. The run answers {"state":"1","value":"导入成功"} when every report of every form went in whole, else
+// what it took and what it refused, as the job keeps it ("导入3/4张报表；未导入：…"). An engine fault or a
+// lost transaction fails the run.
 std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* dialog);

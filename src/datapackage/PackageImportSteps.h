@@ -81,6 +81,9 @@ bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId,
 // The run's outcome for the task's list: EXE_STATE 3 every report and cell of the package went in, 5
 // some did not, 6 none did; and in words, the numbers imported of the package's and what was refused
 // with its reason. False when the refused cells cannot be counted.
-bool DescribeImportOutcome(const MuTabImportStructs& records, int& exeState, std::string& outcome);
+// `brief` says the same without the causes, for the run's reply: how many reports were taken and which
+// forms left something out ("导入3/4张报表；未导入：子表（S1）的部分内容，原因见导入报告").
+bool DescribeImportOutcome(const MuTabImportStructs& records, int& exeState, std::string& outcome,
+                           std::string& brief);
 // The task's description: {"FormsDesc":[…]}, one element per form in the run's order.
 std::string BuildFormsDesc(const MuTabImportStructs& records);

@@ -333,9 +333,10 @@ std::string UnknownLevelsMember(const MuTabImportStruct& r) {
 
 }  // namespace
 
-bool DescribeImportOutcome(const MuTabImportStructs& records, int& exeState, std::string& outcome) {
+bool DescribeImportOutcome(const MuTabImportStructs& records, int& exeState, std::string& outcome,
+                           std::string& brief) {
     long long imported = 0, inPackage = 0;
-    StringList refused;
+    StringList refused, forms;
     for (const MuTabImportStruct& r : records) {
         const long long count =
             r.packageCount >= 0 ? r.packageCount : std::max(0LL, std::atoll(r.rptCount.c_str()));
@@ -347,7 +348,8 @@ bool DescribeImportOutcome(const MuTabImportStructs& records, int& exeState, std
         if (!GetSysEnv().tryGetFirstCell(
                 "select FORM_NAME from RE_FORM where FORM_CODE=" + QuoteSqlText(r.formCode), name, named))
             return false;
-        const std::string form = (named && !name.empty() ? name : r.formCode) + "（" + r.formCode + "）：";
+        const std::string formName = (named && !name.empty() ? name : r.formCode) + "（" + r.formCode + "）";
+        const std::string form = formName + "：";
         std::string message = TrimAsciiSpace(r.errMsg);
         for (const std::string& code : {r.tabNum, r.formCode})
             for (size_t at; !code.empty() && (at = message.find("[" + code + "]")) != std::string::npos;)
@@ -358,6 +360,7 @@ bool DescribeImportOutcome(const MuTabImportStructs& records, int& exeState, std
                 message.resize(message.size() - comma.size());
         if (!message.empty()) {
             refused.push_back(form + message);
+            forms.push_back(formName + "的全部内容");
             continue;
         }
         StringList parts, reported;
@@ -376,13 +379,18 @@ bool DescribeImportOutcome(const MuTabImportStructs& records, int& exeState, std
             return false;
         if (cells > 0)
             parts.push_back(std::to_string(cells) + "个单元格指标校验未通过");
-        if (!parts.empty())
+        if (!parts.empty()) {
             refused.push_back(form + JoinTexts(parts, "，"));
+            forms.push_back(formName + (r.importedCount > 0 ? "的部分内容" : "的全部内容"));
+        }
     }
     exeState = imported == 0 ? 6 : refused.empty() ? 3 : 5;
     outcome = "导入" + std::to_string(imported) + "/" + std::to_string(inPackage) + "张报表";
-    if (!refused.empty())
+    brief = outcome;
+    if (!refused.empty()) {
         outcome += "；未导入：" + JoinTexts(refused, "；");
+        brief += "；未导入：" + JoinTexts(forms, "、") + "，原因见导入报告";
+    }
     return true;
 }
 

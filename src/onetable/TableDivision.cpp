@@ -12,6 +12,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/StorePartitions.h"
+#include "users/SpecialityScope.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
@@ -21,6 +22,19 @@ namespace {
 
 constexpr const char* kDivisionTable =
     " RE_RPT_DIV a LEFT OUTER JOIN RE_TAB_TYPE b ON  a.TAB_TYPE_ID = b.TAB_TYPE_ID ";
+
+// The division rows the session reaches: the whole installation's for the system user and the command
+// line, else those of the session's speciality's table types (another speciality's types, periods and
+// counts are not its to see). Empty when the reach cannot be read.
+std::string ChooseDivisionTable() {
+    KeeperReach reach = KeeperReach::kNone;
+    if (!TryGetKeeperReach(reach))
+        return std::string();
+    if (reach == KeeperReach::kWhole)
+        return kDivisionTable;
+    return " (select * from RE_RPT_DIV where TAB_TYPE_ID in (" + SelectSpecialityTabTypeIds() +
+           ")) a LEFT OUTER JOIN RE_TAB_TYPE b ON  a.TAB_TYPE_ID = b.TAB_TYPE_ID ";
+}
 constexpr const char* kDivisionFields =
     "a.TAB_TYPE_ID as TAB_TYPE_ID,b.TAB_TYPE_CODE as TAB_TYPE_CODE,b.TAB_TYPE_NAME as TAB_TYPE_NAME,"
     "a.PERIOD as PERIOD,a.CODE as CODE,a.NEW_FLAG as NEW_FLAG,b.LAST_MODIFY as LAST_MODIFY";
@@ -88,13 +102,14 @@ EDivisionRows QueryDivisionRows(const std::string& prepared, StringList& rows) {
     CGSysEnv& env = GetSysEnv();
     std::string where, order, limit;
     StringList columns;
-    if (!ReadListColumns(kDivisionTable, columns))
+    const std::string table = ChooseDivisionTable();
+    if (table.empty() || !ReadListColumns(table, columns))
         return EDivisionRows::Failed;
     if (!BuildQueryTail(prepared, {"B.TAB_TYPE_CODE", "B.TAB_TYPE_NAME", "A.PERIOD", "A.CODE"}, false, columns,
                         where, order, limit))
         return EDivisionRows::Refused;
     RowList found;
-    if (!env.tryGetRows(std::string("SELECT ") + kDivisionFields + " FROM " + kDivisionTable + where + " " +
+    if (!env.tryGetRows(std::string("SELECT ") + kDivisionFields + " FROM " + table + where + " " +
                             order + " " + limit,
                         found))
         return EDivisionRows::Failed;

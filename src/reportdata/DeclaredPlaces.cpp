@@ -14,28 +14,32 @@ bool CCellPlaces::ReadForTabType(const std::string& tabTypeId, const std::string
     listed.clear();
     if (!IsIdText(tabTypeId))
         return false;
-    std::string structure;
-    bool found = false;
-    if (!GetSysEnv().tryGetFirstCell(
-            "select F.STRU_DESC from RE_FORM F, RE_TAB_TYPE T where F.TAB_TYPE_CODE = T.TAB_TYPE_CODE and "
-            "T.TAB_TYPE_ID = " +
-                tabTypeId + " and F.BEGIN_DATE <= " + QuoteSqlText(period) +
-                " order by F.BEGIN_DATE desc, F.FORM_ID desc limit 1",
-            structure, found))
-        return false;
-    return !found || ReadStructure(structure);
+    return ReadForm("select F.STRU_DESC, F.FORM_CODE, F.FORM_NAME from RE_FORM F, RE_TAB_TYPE T where "
+                    "F.TAB_TYPE_CODE = T.TAB_TYPE_CODE and T.TAB_TYPE_ID = " +
+                    tabTypeId + " and F.BEGIN_DATE <= " + QuoteSqlText(period) +
+                    " order by F.BEGIN_DATE desc, F.FORM_ID desc limit 1");
 }
 
 bool CCellPlaces::ReadForFormCode(const std::string& formCode) {
     places.clear();
     held.clear();
     listed.clear();
-    std::string structure;
-    bool found = false;
-    if (!GetSysEnv().tryGetFirstCell(
-            "select STRU_DESC from RE_FORM where FORM_CODE = " + QuoteSqlText(formCode), structure, found))
+    return ReadForm("select STRU_DESC, FORM_CODE, FORM_NAME from RE_FORM where FORM_CODE = " +
+                    QuoteSqlText(formCode));
+}
+
+bool CCellPlaces::ReadForm(const std::string& sql) {
+    formCode.clear();
+    formName.clear();
+    axes.clear();
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(sql, rows))
         return false;
-    return !found || ReadStructure(structure);
+    if (rows.empty() || rows[0].size() < 3)
+        return true;
+    formCode = rows[0][1];
+    formName = rows[0][2];
+    return ReadStructure(rows[0][0]);
 }
 
 namespace {
@@ -96,6 +100,7 @@ bool CCellPlaces::ReadStructure(const std::string& structure) {
                 listed[colSet] = cols;
             }
             held.emplace_back(sid, condition);
+            axes[sid] = {rowSet, colSet, kind == kFloatingKind};
         }
         CSub sub;
         sub.byColumn = !colSet.empty();
@@ -137,6 +142,35 @@ bool CCellPlaces::RoundRows(RowList& rows) const {
             numbers = false;
     }
     return numbers;
+}
+
+bool CCellPlaces::DescribeCell(const std::string& sid, const std::string& xid, const std::string& yid,
+                               std::string& words) const {
+    const auto found = axes.find(sid);
+    const CAxes none;
+    const CAxes& sets = found == axes.end() ? none : found->second;
+    // An indicator of the set by its name, its code beside; by its number where the set does not name it.
+    auto name = [](const std::string& set, const std::string& id, const char* axis, std::string& text) {
+        RowList rows;
+        if (!set.empty() && IsIdText(id) &&
+            !GetSysEnv().tryGetRows("select INDICATOR_NAME, CODE from IN_INDICATOR where ISET_CODE = " +
+                                        QuoteSqlText(set) + " and INDICATOR_ID = " + id + " limit 1",
+                                    rows))
+            return false;
+        if (rows.empty() || rows[0].size() < 2)
+            text = "第" + id + axis;
+        else
+            text = std::string(axis) + "“" + rows[0][0] + "”（" + TrimAsciiSpace(rows[0][1]) + "）";
+        return true;
+    };
+    std::string row, column;
+    if (!name(sets.floating ? std::string() : sets.rowSet, xid, "行", row) || !name(sets.colSet, yid, "列", column))
+        return false;
+    words.clear();
+    if (!formCode.empty())
+        words = (formName.empty() ? formCode : formName + "（" + formCode + "）") + "，";
+    words += "子表" + sid + "，" + row + "，" + column;
+    return true;
 }
 
 std::string CCellPlaces::RefuseBeyondPrecision(const RowList& rows) const {

@@ -38,12 +38,19 @@ class CCellPlaces {
     // places fits_real_digits takes.
     std::string BuildPlacesSql() const;
     bool DeclaresNone() const { return places.empty(); }
+    // A cell of the form as its user knows it: the form's name and code, the sub-table, the row's and the
+    // column's indicator by name with its code beside (a floating row or an axis without a set by its
+    // number), e.g. "一号表（F1），子表1，行“甲”（01），列“本期”（1）". False when the store cannot be read.
+    [[nodiscard]] bool DescribeCell(const std::string& sid, const std::string& xid, const std::string& yid,
+                                    std::string& words) const;
     // Removes from a staged cell table (SID, XID, YID) the cells of the form's sub-tables that the form
     // does not hold: a row or column of an indicator set wider than the form (any row of a floating
     // sub-table is held). Cells of other sub-tables (the header's) stay. False when the delete fails.
     [[nodiscard]] bool DropCellsOutsideForm(const std::string& table) const;
 
   private:
+    // The form the query's one row gives (STRU_DESC, FORM_CODE, FORM_NAME); none declares nothing.
+    [[nodiscard]] bool ReadForm(const std::string& sql);
     [[nodiscard]] bool ReadStructure(const std::string& structure);
     // The cells that declare places, as SQL conditions over SID, XID, YID, each with its places.
     std::vector<std::pair<std::string, int>> BuildPlacesConditions() const;
@@ -54,6 +61,12 @@ class CCellPlaces {
     std::map<std::string, CSub> places;  // SID -> its declared places; only sub-tables that declare any
     std::vector<std::pair<std::string, std::string>> held;  // SID -> the SQL condition of its cells
     std::map<std::string, std::string> listed;  // set -> the ids of the members the form lists, a SQL list
+    std::string formCode, formName;
+    struct CAxes {
+        std::string rowSet, colSet;
+        bool floating = false;
+    };
+    std::map<std::string, CAxes> axes;  // SID -> its row and column sets
 };
 
 // A staged cell table (VID, SID, XID, YID, VAL) of data type `type` made as the store keeps its values,

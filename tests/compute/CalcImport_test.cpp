@@ -115,29 +115,36 @@ TEST_F(CalcImportTest, RealResultsAreStoredAtTheirDeclaredPlaces) {
               "1:1:1=8.23\n1:1:2=1.23456\n1:2:1=-0.13");
 }
 
-// A real result that needs more than 15 significant digits at its 2 places fails the import in words,
-// nothing written; one of 15 digits is stored.
-TEST_F(CalcImportTest, ARealResultBeyondPrecisionFailsTheImportInWords) {
+// A result that needs more than 15 significant digits at its 2 places, or is no number at all (a division
+// by zero), fails the import in words naming the cell as the form shows it, nothing written; a real of 15
+// digits is stored.
+TEST_F(CalcImportTest, AResultBeyondPrecisionOrNoNumberFailsTheImportInWords) {
     for (const char* sql : {"update RE_FORM set BEGIN_DATE='201001'",
                             "update IN_INDICATOR_SET set STRU_DESC='[{\"fields\":\"code\",\"name\":\"编码\"},"
                             "{\"fields\":\"SCALE\",\"name\":\"小数位\"}]' where ISET_CODE='C1'",
                             "update IN_INDICATOR set LOGIC_TYPE='NFLOAT', OTHERS='\"2\"' where "
                             "ISET_CODE='C1' and INDICATOR_ID=1"})
         ASSERT_EQ(Env().updateDB(sql), 0) << sql;
+    const std::string cell = "报表R3（一号表（F1），子表1，行“甲”（01），列“本期”（1））的计算结果";
+    const std::string beyond = cell + "超出精度：实数最多 15 位有效数字";
     const struct {
+        const char* type;
         const char* value;
-        const char* refusal;
+        std::string refusal;
     } cases[] = {
-        {"12345678901234567.89",
-         "报表R3（子表1，行1，列1）的计算结果超出精度：实数最多 15 位有效数字（1.23456789012346e+16）"},
-        {"1e+21", "报表R3（子表1，行1，列1）的计算结果超出精度：实数最多 15 位有效数字（1.0e+21）"},
+        {"NFLOAT", "12345678901234567.89", beyond + "（1.23456789012346e+16）"},
+        {"NFLOAT", "1e+21", beyond + "（1.0e+21）"},
         // 15 digits of its own, 17 at the cell's places.
-        {"123456789012345.6",
-         "报表R3（子表1，行1，列1）的计算结果超出精度：实数最多 15 位有效数字（123456789012346.0）"},
-        {"1234567890123.45", ""},
+        {"NFLOAT", "123456789012345.6", beyond + "（123456789012346.0）"},
+        {"NFLOAT", "inf", cell + "不是数字（inf）"},
+        {"NFLOAT", "-inf", cell + "不是数字（-inf）"},
+        {"NFLOAT", "nan", cell + "不是数字（nan）"},
+        {"NINT", "inf", cell + "不是数字（inf）"},
+        {"NFLOAT", "1234567890123.45", ""},
     };
     const auto stored = [this] {
-        return Rows("select VID||':'||XID||':'||YID||'='||VAL from DA_2_NFLOAT order by VID, XID, YID");
+        return Rows("select VID||':'||XID||':'||YID||'='||VAL from DA_2_NFLOAT union all select "
+                    "VID||':'||XID||':'||YID||'='||VAL from DA_2_NINT order by 1");
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -146,12 +153,13 @@ TEST_F(CalcImportTest, ARealResultBeyondPrecisionFailsTheImportInWords) {
                      std::string("-1\tR2\t1101\t1\t1\t1\t3.5\n-2\tR3\t110101\t1\t1\t1\t") + c.value + "\n");
         std::string refusal = "-";
         const bool applied = getDataFromTempFile(
-            R"({"TabID":"1","targetReport":"201003","level":"1","method":"1","deleteMatch":"","delete":"",)"
-            R"("replace":[["NFLOAT","f"]],"serialTab":""})",
+            std::string(R"({"TabID":"1","targetReport":"201003","level":"1","method":"1","deleteMatch":"",)"
+                        R"("delete":"","replace":[[")") +
+                c.type + R"(","f"]],"serialTab":""})",
             &refusal);
         EXPECT_EQ(refusal, c.refusal);
-        EXPECT_EQ(applied, !*c.refusal);
-        if (*c.refusal)
+        EXPECT_EQ(applied, c.refusal.empty());
+        if (!c.refusal.empty())
             EXPECT_EQ(stored(), before);
         else
             EXPECT_EQ(Rows("select VAL from DA_2_NFLOAT where VID=3 and XID=1 and YID=1"), c.value);

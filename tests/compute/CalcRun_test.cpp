@@ -470,9 +470,10 @@ TEST_F(CalcRunTest, ASecondFormulaFailingKeepsTheFirstOnesValues) {
     EXPECT_EQ(Rows("select CALC_FORMULA_ID from CALC_TASK_QUEUE"), first);
 }
 
-// A run whose real result needs more than 15 significant digits at its cell's 2 places fails naming the
-// cell, and nothing of it is stored; a result of 15 digits is stored whole.
-TEST_F(CalcRunTest, ARealResultBeyondPrecisionFailsTheRunInWords) {
+// A run whose real result needs more than 15 significant digits at its cell's 2 places, or divides by
+// zero, fails naming the cell as the form shows it, and nothing of it is stored; a result of 15 digits is
+// stored whole.
+TEST_F(CalcRunTest, ARealResultBeyondPrecisionOrNoNumberFailsTheRunInWords) {
     for (const char* sql : {"update RE_FORM set BEGIN_DATE='201001'",
                             "update IN_INDICATOR_SET set STRU_DESC='[{\"fields\":\"code\",\"name\":\"编码\"},"
                             "{\"fields\":\"SCALE\",\"name\":\"小数位\"}]' where ISET_CODE='C1'",
@@ -481,14 +482,20 @@ TEST_F(CalcRunTest, ARealResultBeyondPrecisionFailsTheRunInWords) {
         ASSERT_EQ(Env().updateDB(sql), 0) << sql;
     const std::string before =
         Rows("select count(*) from DA_1_NFLOAT") + Rows("select count(*) from DA_2_NFLOAT");
-    const std::string beyond = Define("P1", "[1:01,3] := 12345678901234567.89\n");
-    const std::string reply = Run("[" + beyond + "]");
-    EXPECT_NE(reply.find(R"({"state":"0","value":"计算执行失败：报表R)"), std::string::npos) << reply;
-    EXPECT_NE(
-        reply.find("（子表1，行1，列3）的计算结果超出精度：实数最多 15 位有效数字（1.23456789012346e+16）"),
-        std::string::npos)
-        << reply;
-    EXPECT_EQ(Rows("select count(*) from DA_1_NFLOAT") + Rows("select count(*) from DA_2_NFLOAT"), before);
+    const std::pair<const char*, const char*> refused[] = {
+        {"P1", "[1:01,3] := 12345678901234567.89\n"},
+        {"P3", "[1:01,3] := [1:01,1] / 0\n"},
+        {"P4", "[1:01,3] := 0 / 0\n"},
+    };
+    const char* words[] = {"超出精度：实数最多 15 位有效数字（1.23456789012346e+16）", "不是数字（inf）",
+                           "不是数字（nan）"};
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        SCOPED_TRACE(refused[i].second);
+        const std::string reply = Run("[" + Define(refused[i].first, refused[i].second) + "]");
+        EXPECT_EQ(reply, std::string(R"({"state":"0","value":"计算执行失败：报表R1（一号表（F1），子表1，)") +
+                             "行“甲”（01），列“合计”（3））的计算结果" + words[i] + "\"}");
+        EXPECT_EQ(Rows("select count(*) from DA_1_NFLOAT") + Rows("select count(*) from DA_2_NFLOAT"), before);
+    }
     const std::string fits = Define("P2", "[1:01,3] := 1234567890123.45\n");
     EXPECT_EQ(Run("[" + fits + "]"), R"({"state":"1","value":"成功"})");
     EXPECT_EQ(Rows("select VAL from DA_1_NFLOAT where VID=1 and SID=1 and XID=1 and YID=3"),

@@ -26,6 +26,24 @@ inline bool RunAll(std::initializer_list<std::string> statements) {
     return true;
 }
 
+// Whether a data package import's reply says what its job records: "导入成功" only when every report
+// went in whole, else the numbers taken, as the job's outcome begins, and that the causes are in the
+// import report.
+inline testing::AssertionResult TellsItsJob(const std::string& reply, const std::string& taskId = "1") {
+    RowList job;
+    if (!GetSysEnv().tryGetRows("select EXE_STATE, EXC_REPORT from EX_TASK_QUEUE where TASK_ID=" + taskId, job) ||
+        job.empty() || job[0].size() < 2)
+        return testing::AssertionFailure() << "no job " << taskId;
+    const std::string& outcome = job[0][1];
+    const bool told = job[0][0] == "3" ? reply == R"({"state":"1","value":"导入成功"})"
+                                       : reply.starts_with(R"({"state":"1","value":")" +
+                                                           outcome.substr(0, outcome.find("；"))) &&
+                                             reply.ends_with("，原因见导入报告\"}");
+    if (told)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << reply << " does not tell " << outcome;
+}
+
 // The settings object of one import row, escaped to stand inside the row's JSON text.
 inline std::string ImportSettings(const std::string& levels, const std::string& repeat, const std::string& like = "0",
                                   const std::string& indicator = "1", const std::string& affirm = "0") {

@@ -225,6 +225,10 @@ class PackageCasesTest : public testing::Test {
         const std::string report = Run("dataImport_viewImportInfo", R"({"task_id":"1"})");
         EXPECT_NE(report.find(text), std::string::npos) << report;
     }
+    void ExpectNotInReport(const std::string& text) {
+        const std::string report = Run("dataImport_viewImportInfo", R"({"task_id":"1"})");
+        EXPECT_EQ(report.find(text), std::string::npos) << report;
+    }
     // The sErrMsg and iImpRptCnt of every form of the run, "message:count|…".
     std::string Outcomes() {
         const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
@@ -344,7 +348,7 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
         Package p = BasePackage();
         c.plant(p);
         ASSERT_NO_FATAL_FAILURE(Load(p));
-        ASSERT_EQ(Import(c.mode, c.mainSettings, kKeep), R"({"state":"1","value":"导入成功"})");
+        ASSERT_TRUE(TellsItsJob(Import(c.mode, c.mainSettings, kKeep)));
         EXPECT_EQ(StoredCells(), c.cells);
         EXPECT_EQ(Outcomes(), c.outcomes);
         EXPECT_EQ(Run("dataImport_findValRes", R"({"task_id":"1","order":"0"})"),
@@ -372,7 +376,7 @@ TEST_F(PackageCasesTest, AReplacedReportIsThePackagesInEachMode) {
         Package p = BasePackage();
         p.Text("M1_i.txt") += "7\t2\t11\t99\t8\r\n7\t2\t99\t11\t9\r\n";
         ASSERT_NO_FATAL_FAILURE(Load(p));
-        ASSERT_EQ(Import(mode, kKeep, kKeep), R"({"state":"1","value":"导入成功"})");
+        ASSERT_EQ(Import(mode, kKeep, kKeep), R"({"state":"1","value":"导入3/4张报表；未导入：主表（M1）的部分内容、子表（S1）的部分内容，原因见导入报告"})");
         EXPECT_EQ(StoredCells(), all);
         EXPECT_EQ(Cell("select group_concat(SID||'/'||X_ID||'/'||Y_ID||'='||VAL) from EX_TABS_VALIDATE_IN"),
                   "2/11/99=8");
@@ -409,7 +413,7 @@ TEST_F(PackageCasesTest, ARealBeyondPrecisionIsRefusedInWords) {
         Package p = BasePackage();
         p.Text("M1_f.txt") = std::string("7\t1\t20\t12\t") + c.value + "\r\n";
         ASSERT_NO_FATAL_FAILURE(Load(p));
-        ASSERT_EQ(Import("1", kKeep), R"({"state":"1","value":"导入成功"})");
+        const std::string reply = Import("1", kKeep);
         EXPECT_EQ(Cell("select ifnull(group_concat(printf('%.2f',VAL)),'') from DA_1_NFLOAT where YID=12"),
                   c.stored);
         EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"1"})"),
@@ -417,6 +421,16 @@ TEST_F(PackageCasesTest, ARealBeyondPrecisionIsRefusedInWords) {
                       ? std::string(R"({"state":"1","value":[["  [报表=U001，行=行一，列=金额，数据值=)") +
                             c.shown + R"(，原因=超出精度：实数最多 15 位有效数字]"]]})"
                       : std::string(R"({"state":"1","value":[]})"));
+        // The run and its report say what was refused and why: the sender's values to mend, not rules
+        // that differ.
+        if (*c.shown) {
+            EXPECT_EQ(reply, R"({"state":"1","value":"导入2/2张报表；未导入：主表（M1）的部分内容，原因见导入报告"})");
+            ExpectInReport("原因=超出精度：实数最多 15 位有效数字]\\n  超出精度的1个单元格没有导入：请报送方核对这些"
+                           "数值，改正后重新导出数据包。\\n");
+            ExpectNotInReport("制度不一致");
+        } else {
+            EXPECT_EQ(reply, R"({"state":"1","value":"导入成功"})");
+        }
     }
 }
 
@@ -445,7 +459,7 @@ TEST_F(PackageCasesTest, RefusedCellsAreNamedAsTheUserSeesThem) {
     p.Text("M1_f.txt") += "7\t2\t2\t11\t2.5\r\n8\t2\t1\t11\t0.0\r\n";
     p.Text("Ind_M1.txt") += "1\t13\tC13\t新增三分厂产值\r\n";
     ASSERT_NO_FATAL_FAILURE(Load(p));
-    ASSERT_EQ(Import("1", kKeep), R"({"state":"1","value":"导入成功"})");
+    ASSERT_TRUE(TellsItsJob(Import("1", kKeep)));
     EXPECT_EQ(StoredCells(),
               "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:1/20/12=1.5 1:U001:2/1/0=F1 "
               "1:U001:2/1/10=甲 1:U001:2/1/11=7 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙");
@@ -464,7 +478,7 @@ TEST_F(PackageCasesTest, RefusedCellsAreNamedAsTheUserSeesThem) {
     // A later run of the task names only its own cells; removing the task leaves no named table behind.
     ASSERT_EQ(Run("dataImport_ResetTask", R"({"task_id":"1"})"),
               R"({"state":"1","value":"重新设置导入任务成功!"})");
-    ASSERT_EQ(Import("1", kKeep), R"({"state":"1","value":"导入成功"})");
+    ASSERT_TRUE(TellsItsJob(Import("1", kKeep)));
     EXPECT_EQ(Cell("select count(*) from T_Err_Cells_1"), "4");
     ASSERT_EQ(Run("oneTabImport_removeImport", R"({"task_id":"1"})"), R"({"state":"1","value":"成功"})");
     EXPECT_EQ(Cell("select count(*) from sqlite_master where lower(name)='t_err_cells_1'"), "0");
@@ -481,7 +495,7 @@ TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
         p.Text("M1_i.txt") += "7\t2\t" + std::to_string(x) + "\t99\t" + std::to_string(x) + "\r\n";
     p.Text("M1_i.txt") += "9\t1\t20\t11\t1\r\n10\t1\t20\t11\t2\r\n";
     ASSERT_NO_FATAL_FAILURE(Load(p));
-    ASSERT_EQ(Import("1", kKeep, kKeep), R"({"state":"1","value":"导入成功"})");
+    ASSERT_TRUE(TellsItsJob(Import("1", kKeep, kKeep)));
     // U005 (level 12) and U006 (stored at 13) were filtered out; the stored U006 stays.
     EXPECT_EQ(Cell("select group_concat(RPT_CODE||':'||MGT_LEVEL) from (select * from RI_1 order by VID)"),
               "U006:13,U001:11,U002:1101");
@@ -579,7 +593,7 @@ TEST_F(PackageCasesTest, AReportedReportIsKeptAndNamedWhileTheRestIsReplaced) {
         ASSERT_NO_FATAL_FAILURE(NewTarget(store));
         ASSERT_NO_FATAL_FAILURE(Load(BasePackage()));
         const std::string states = Cell("select group_concat(VID||'/'||YID||'='||VAL) from ST_1_NINT");
-        ASSERT_EQ(Import(c.mode, ImportSettings("1", "1", "0", "1", c.affirm)), R"({"state":"1","value":"导入成功"})");
+        ASSERT_TRUE(TellsItsJob(Import(c.mode, ImportSettings("1", "1", "0", "1", c.affirm))));
         EXPECT_EQ(StoredCells(), c.cells);
         EXPECT_EQ(Outcomes(), c.outcomes);
         // U001 stays the one reported report of its code, with its unit name and its states.
@@ -613,7 +627,7 @@ TEST_F(PackageCasesTest, AMissingCounterKeepsTheStore) {
         ASSERT_NO_FATAL_FAILURE(NewTarget(store));
         ASSERT_NO_FATAL_FAILURE(Load(BasePackage()));
         const std::string before = StoreDump();
-        ASSERT_EQ(Import(mode, kKeep), R"({"state":"1","value":"导入成功"})");
+        ASSERT_TRUE(TellsItsJob(Import(mode, kKeep)));
         EXPECT_EQ(StoreDump(), before);
         EXPECT_EQ(Outcomes(), "[M1]不能导入：获取最大VID失败，:0");
         // The job list says nothing went in, and why.
@@ -685,7 +699,7 @@ TEST_F(PackageCasesTest, DamagedPackagesFailCleanly) {
         const std::string reply = Import("1", kKeep);
         EXPECT_EQ(StoreDump(), before);
         if (c.reply.empty()) {
-            EXPECT_EQ(reply, R"({"state":"1","value":"导入成功"})");
+            EXPECT_TRUE(TellsItsJob(reply));
             EXPECT_EQ(Outcomes(), c.outcomes);
             EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,6");
         } else {

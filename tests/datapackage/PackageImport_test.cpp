@@ -118,8 +118,7 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
         << describe;
     EXPECT_NE(describe.find(R"("desc":"第一批")"), std::string::npos);
 
-    ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")),
-              R"({"state":"1","value":"导入成功"})");
+    ASSERT_TRUE(TellsItsJob(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1"))));
     // The sub report U009 has no main report; rows with values but no row-code cell get one.
     const std::string expected = kRoundTripCells;
     EXPECT_EQ(StoreCells(TargetApp()), expected);
@@ -164,8 +163,7 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
         R"x({"state":"1","value":"导入报告:\n导入3/4张报表；未导入：子表（S1）：1张报表未通过校验\n总计导入:3 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n压缩包内:子表 (S1)  成功导入1条报表记录.\nM1表校验未通过记录:1 条\n  U009(11)\n"})x");
 
     // Mode 2 replaces the reports by code, keeping their VIDs: the store ends the same.
-    ASSERT_EQ(Import("2", ImportSettings("1", "1"), ImportSettings("1", "1")),
-              R"({"state":"1","value":"导入成功"})");
+    ASSERT_TRUE(TellsItsJob(Import("2", ImportSettings("1", "1"), ImportSettings("1", "1"))));
     EXPECT_EQ(StoreCells(TargetApp()), expected);
     EXPECT_EQ(
         Cell(
@@ -191,8 +189,7 @@ TEST_F(PackageDesignerTypesTest, EveryCellArrivesAsTyped) {
               R"({"state":"1")");
     for (const char* mode : {"1", "2"}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(Import(mode, ImportSettings("1", "1"), ImportSettings("1", "1")),
-                  R"({"state":"1","value":"导入成功"})");
+        ASSERT_TRUE(TellsItsJob(Import(mode, ImportSettings("1", "1"), ImportSettings("1", "1"))));
         EXPECT_EQ(StoreCells(TargetApp()), kRoundTripCells);
         EXPECT_EQ(Cell("select count(*) from EX_TABS_VALIDATE_IN"), "0");
         // The decimal cells stay decimal and the whole numbers whole, each in the table of its type.
@@ -271,15 +268,15 @@ out.close()
 TEST_F(PackageImportTest, AFormFailingAfterItsDeletionsKeepsItsReports) {
     ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})").substr(0, 12),
               R"({"state":"1")");
-    ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")),
-              R"({"state":"1","value":"导入成功"})");
+    ASSERT_TRUE(TellsItsJob(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1"))));
     const std::string before = StoreCells(TargetApp());
     // A trigger's abort refuses the main form's cells after its stored reports were deleted: the form is
     // undone whole and keeps its message, the sub form is imported again and the run completes.
     RunAll({"create trigger refuse before insert on DA_1_NFLOAT begin select raise(abort, 'refused'); end",
             "update EX_TASK_QUEUE set STATE=1,EXE_STATE=1 where TASK_ID=1"});
     ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")),
-              R"({"state":"1","value":"导入成功"})");
+              R"({"state":"1","value":"导入1/4张报表；未导入：主表（M1）的全部内容、子表（S1）的部分内容，原因见导入)"
+              R"(报告"})");
     EXPECT_EQ(StoreCells(TargetApp()), before);
     EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,5");
     const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
@@ -319,7 +316,7 @@ TEST_F(PackageImportTest, OptionsOnLevelsAndDuplicates) {
             "dataImport_importData", R"({"task_id":"1","import_mode":")" + c.mode +
                                          R"(","tabs":{"field":[["a"]],"value":[["0","M1","202401","1101",")" +
                                          ImportSettings(c.levels, c.repeat, c.like) + R"("]]}})");
-        ASSERT_EQ(reply, R"({"state":"1","value":"导入成功"})") << c.levels << c.repeat;
+        ASSERT_TRUE(TellsItsJob(reply)) << c.levels << c.repeat;
         std::string codes =
             Cell("select group_concat(c) from (select RPT_CODE||':'||MGT_LEVEL c from RI_1 order by VID)");
         if (c.levels == "2" && c.repeat == "1")
@@ -340,12 +337,11 @@ TEST_F(PackageImportTest, TheRunLogsItsSteps) {
     RunAll({HeaderRows(1, 50, 1, "U002", "12"), "update KM_VID set MAX_VALUE=50"});
     GetSysEnv().prefs.isLogging = true;
     // M1 at 1101: U001 (11) is filtered out, U002 marked as a duplicate.
-    ASSERT_EQ(
+    ASSERT_TRUE(TellsItsJob(
         Run("dataImport_importData", R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[)"
                                      R"(["1","S1","202401","11",")" +
                                          ImportSettings("1", "1") + R"("],["0","M1","202401","1101",")" +
-                                         ImportSettings("1", "2") + R"("]]}})"),
-        R"({"state":"1","value":"导入成功"})");
+                                         ImportSettings("1", "2") + R"("]]}})")));
     const std::string run = "--MulTabImport_Progress|M1", level = "|----TransactMgtLevOption",
                       recode = "|----TransactRecodeAndLikeRecodeOption",
                       mainSub = "|----TransactPrimarySecondOption", write = "|------DelAllAndInsertNew";

@@ -263,7 +263,8 @@ TEST_F(ReportRoundTest, AUnitsReportGoesUpAsADataPackageAndIsAcceptedInPlaceOfTh
     for (const char* mode : {"1", "2"}) {
         SCOPED_TRACE(std::string("import mode ") + mode);
         std::string task;
-        ASSERT_EQ(RoundImportAtProvince(third, mode, &task), R"({"state":"1","value":"导入成功"})");
+        ASSERT_EQ(RoundImportAtProvince(third, mode, &task),
+                  R"({"state":"1","value":"导入1/1张报表；未导入：主表（M1）的部分内容，原因见导入报告"})");
         EXPECT_EQ(province.TypedCells("U002"), "0|0|10|东城一厂\n1|20|10|名称 \"甲\"\n1|20|12|2.5\n");
         EXPECT_EQ(RoundCommand("dataImport_findValRes", R"({"task_id":")" + task + R"(","order":"0"})"),
                   R"({"state":"1","value":[["1",1],["2",0],["3",0],["4",0],["5",0]]})");

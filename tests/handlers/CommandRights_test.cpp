@@ -24,6 +24,7 @@
 #include "support/ReportStore.h"
 #include "support/TestReads.h"
 #include "support/UnitReportsFixture.h"
+#include "util/Files.h"
 
 namespace {
 
@@ -419,6 +420,17 @@ const RightsReach kRightsBeyondTheUnit[] = {
     {"dataExport_createDataPackage", R"({"task_id":"9","tabs":{"field":[["form_id"],["period"],["mgt_level"],["query"]],"value":[["1","202611","110101001",""],["2","202611","110101001",""]]}})", true},
     {"dataImport_importData", R"({"task_id":"9","import_mode":"2","tabs":{"field":[["a"]],"value":[["0","F1","202611","110101","{}"]]}})", true},
     {"dataImport_importData", R"({"task_id":"9","import_mode":"2","tabs":{"field":[["a"]],"value":[["0","F3","202611","110101001","{}"]]}})", true},
+    // A data package task of another user: its description, its findings (other units' reports, their
+    // unit names and values), its reports, and its reset.
+    {"dataImport_importData", R"({"task_id":"9","import_mode":"2","tabs":{"field":[["a"]],"value":[["0","F1","202611","110101001","{}"]]}})", true},
+    {"dataImport_findDescribe", R"({"task_id":"9"})", true},
+    {"dataImport_viewImportInfo", R"({"task_id":"9"})", true},
+    {"dataImport_viewExpInfo", R"({"task_id":"9"})", true},
+    {"dataImport_findSucImpRptSum", R"({"task_id":"9","order":"0"})", true},
+    {"dataImport_findValRes", R"({"task_id":"9","order":"0"})", true},
+    {"dataImport_findValInfo", R"({"task_id":"9","order":"0","type":"1"})", true},
+    {"dataImport_expValidInfo", R"({"task_id":"9","order":"0","type":"1"})", true},
+    {"dataImport_ResetTask", R"({"task_id":"9"})", true},
 };
 
 // The session as the keeper of the roles: the system user, or TJ's administrator.
@@ -827,6 +839,33 @@ TEST_F(SpecialityKeeperTest, AnAdministratorMakesRulesAndSystemsOnlyInItsOwnSpec
     EXPECT_EQ(Page(kMade[0].first, rule.replace(rule.find("{S}"), 3, "S2")), R"({"state":"1","value":"成功"})");
     EXPECT_EQ(Rows("select SPE_CODE from RL_RULE_SPE where RULE_ID = (select RULE_ID from RE_RULE where RULE_CODE = 'N')"),
               "S2");
+}
+
+// The division list and its export name the partitions of the session's speciality's table types only:
+// each administrator sees its own, the system user both.
+TEST_F(SpecialityKeeperTest, TheDivisionListShowsTheSessionsSpecialitysTableTypes) {
+    const auto types = [](const std::string& reply) {
+        RowList rows;
+        std::string seen;
+        if (!ParseJsonRows(rows, ReadJsonPathText(reply, "value#")))
+            return "<" + reply + ">";
+        for (const StringList& row : rows)
+            seen += (seen.empty() ? "" : ",") + (row.size() > 1 ? row[1] : "?");
+        return seen;
+    };
+    ActAsAdministratorOf("S2");
+    EXPECT_EQ(types(Page("tableDivide_findDivideInfo", R"({"GETALL":"1"})")), "V");
+    ASSERT_EQ(Page("tableDivide_export", R"([])"), R"({"state":"1","value":""})");
+    std::string exported;
+    ASSERT_TRUE(ReadFileBytes(CGSysEnv::GetAppPath() + "/SplitInfo.txt", exported));
+    EXPECT_EQ(exported.find("\"T\""), std::string::npos) << exported;
+    EXPECT_NE(exported.find("\"V\""), std::string::npos) << exported;
+    ActAsAdministratorOf("TJ");
+    EXPECT_EQ(types(Page("tableDivide_findDivideInfo", R"({"GETALL":"1"})")).find('V'), std::string::npos);
+    ActAs("0", "1", " ");
+    const std::string all = types(Page("tableDivide_findDivideInfo", R"({"GETALL":"1"})"));
+    EXPECT_NE(all.find('V'), std::string::npos) << all;
+    EXPECT_NE(all.find('T'), std::string::npos) << all;
 }
 
 // A role's type is at most its maker's: the unit's role (type 3) makes and changes none above it.

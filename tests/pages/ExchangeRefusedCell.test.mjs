@@ -54,6 +54,10 @@ test('a replacing import keeps a report whole but for the cell whose value its t
     const listed = page.locator('#details pre[data-kind="1"]');
     await listed.waitFor();
     assert.equal((await listed.innerText()).trim(), '[报表=U2 多福巷二厂，行=一季，列=数量，数据值=三，原因=本表式中该格为整数，数据包中的值不是整数]');
+    // A cell refused by its type says what to do when the rules differ; none was beyond precision.
+    const notes = await page.locator('#details p.kit-muted').allInnerTexts();
+    assert.ok(notes.some((note) => note.startsWith('数据包与本系统的制度不一致时会有这些单元格')), notes.join('\n'));
+    assert.ok(!notes.some((note) => note.includes('超出精度')), notes.join('\n'));
     await takeScreenshot(page, 'exch-refused-cell');
 
     // Both reports are the package's; the refused cell left no value, the old copy's included.

@@ -49,6 +49,8 @@ class OwnReportsTest : public EnvFixture {
                  "insert into RL_FORM_INDICATOR (FORM_ID, SID, INDICATOR_ID, INDICATOR_CODE, XY_FLAG, ISET_CODE) values "
                  "(1, 1, 1, 'QTY', 1, 'A'), (3, 1, 1, 'QTY', 1, 'A')",
                  "insert into RE_PERIODS_STATE (TAB_TYPE_ID, PERIOD, STATE) values (1, '202611', 1), (2, '202611', 1)",
+                 "insert into CK_CHECK (CHECK_CODE, CHECK_NAME, CHECK_OBJECT, BEGIN_DATE, END_DATE, SUSPEND_FLAG, CREATOR, "
+                 "CHECK_TXT) values ('K1', '甲表审核', 'F1', '200001', '209912', 1, 0, 't')",
              })
             ASSERT_EQ(Env().insertDB(sql), 0) << sql;
         ASSERT_EQ(CreateStorePartition("1", "202611"), R"({"state":"1","value":"报告期设置成功"})");
@@ -112,6 +114,7 @@ const OwnReportsReach kOwnReportsReaches[] = {
     {"reportState_unreportRecurOneVRpt", R"({"form_id":"1","Tab_type_id":"1","period":"202611","rpt_code":"U0"})"},
     {"reportState_reportAllVRpt", R"({"form_id":"1","Tab_type_id":"1","period":"202611","condition":[["mgt_level","like","11"]]})"},
     {"reportState_acceptAllVRpt", R"({"form_id":"1","Tab_type_id":"1","period":"202611","condition":[["mgt_level","like","110101"]]})"},
+    {"batchcheck_findVRptName", R"({"K1":["2","3","4"]})"},
 };
 
 TEST_F(OwnReportsTest, NoConditionNumberTypeOrCodeReachesAnotherUnitTheLevelAboveOrAFormTheRoleLacks) {
@@ -131,6 +134,8 @@ TEST_F(OwnReportsTest, NoConditionNumberTypeOrCodeReachesAnotherUnitTheLevelAbov
 }
 
 TEST_F(OwnReportsTest, TheUnitsOwnRowsComeInFull) {
+    EXPECT_EQ(RunOwnReportsCommand("batchcheck_findVRptName", R"({"K1":["1","2"]})"),
+              R"({"state":"1","value":{"1":["U1","","110101001"]}})");
     EXPECT_EQ(RunOwnReportsCommand("dataEdit_findReportList", R"({"condition":[["tab_type_id","=","1"],["period","=","202611"],["mgt_level","like","11"]],"SortItem":[["RPT_CODE",""]],"Desc":"0","onceRows":"20","count":"-1"})"),
               R"({"state":"1","value":[["1","U1","1"]],"count":"1","topRow":""})");
     const std::string cells = RunOwnReportsCommand("dataEdit_getTabData", R"({"form_id":"1","tab_type_id":"1","period":"202611","rpt_code":"U1"})");
@@ -181,3 +186,4 @@ TEST_F(OwnReportsTest, ADataPackageHoldsOnlyTheUnitsOwnReports) {
 }
 
 }  // namespace
+

@@ -1599,7 +1599,8 @@ bool JudgeStepFailedAlone(CSweep& sweep, const CUnitRuns& units, const std::stri
         return false;
     const std::string step = fault + " (in step part " + std::to_string(part) + ", savepoint " +
                              units.trace.steps[part - 1].name + ")";
-    if (MaskClockValues(reply) != MaskClockValues(faultFree.reply)) {
+    // The command goes on as without the fault; its reply may tell of the failed step.
+    if (IsSuccess(reply) != IsSuccess(faultFree.reply)) {
         sweep.Find(step + ": the reply " + reply + " does not go on as the fault-free run's " +
                    faultFree.reply);
         return true;
