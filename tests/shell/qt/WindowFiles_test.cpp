@@ -20,6 +20,7 @@
 #include <QTreeView>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -600,7 +601,7 @@ class CFileDialogReader {
         // while, so that the test fails instead of waiting inside the dialog.
         QAbstractItemModel* model = list->model();
         const QModelIndex root = list->rootIndex();
-        std::string listed;
+        std::vector<std::string> rows;
         bool whole = model->rowCount(root) >= 2;
         for (int row = 0; row < model->rowCount(root); ++row) {
             std::string entry;
@@ -609,8 +610,13 @@ class CFileDialogReader {
                 whole = whole && (!cell.isEmpty() || column == 1);
                 entry += (column ? "/" : "") + cell.toStdString();
             }
-            listed += (listed.empty() ? "" : "\n") + entry;
+            rows.push_back(entry);
         }
+        // The list may not be sorted yet when it is read: judge its rows, not their order.
+        std::sort(rows.begin(), rows.end());
+        std::string listed;
+        for (const std::string& entry : rows)
+            listed += (listed.empty() ? "" : "\n") + entry;
         if (!whole && ++looks < 200)
             return;
         caption = dialog->windowTitle().toStdString();
