@@ -3,11 +3,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -103,16 +104,69 @@ void RunWithText(CppSQLite3DB& connection, const std::string& sql, const StringL
     statement.Execute();
 }
 
-// A coded row of the working copy, as the merge reads it.
-struct CStoredRow {
-    long long rowid = 0;
-    std::string record;  // the code's element, then the values
-    size_t codeSize = 0;
-    bool matched = false;
-    size_t nextOfCode = std::string::npos;  // another row of the same code
+// The coded rows of the working copy as the merge reads them: each row's record (the code's element,
+// then the values) in one text, and a table of the rows by their codes' hash (open addressing), so that
+// a large set costs little more memory than its records.
+class CStoredRows {
+  public:
+    struct CRow {
+        long long rowid = 0;
+        size_t offset = 0;
+        uint32_t codeSize = 0;
+        uint32_t size = 0;
+        bool matched = false;
+    };
 
-    std::string_view Code() const { return std::string_view(record).substr(0, codeSize); }
-    std::string_view Values() const { return std::string_view(record).substr(codeSize); }
+    void Add(long long rowid, std::string_view code, std::string_view values) {
+        rows.push_back({rowid, records.size(), static_cast<uint32_t>(code.size()),
+                        static_cast<uint32_t>(code.size() + values.size()), false});
+        records.append(code);
+        records.append(values);
+    }
+    // Once every row is in.
+    void MakeTable() {
+        size_t slots = 16;
+        while (slots < rows.size() * 2)
+            slots *= 2;
+        table.assign(slots, kEmpty);
+        for (uint32_t row = 0; row < rows.size(); ++row)
+            table[FreeSlot(Code(rows[row]))] = row;
+    }
+    // Calls `onRow` for each row of the code.
+    template <typename OnRow>
+    void ForEachOfCode(std::string_view code, OnRow onRow) {
+        for (size_t slot = Hash(code);; slot = (slot + 1) & (table.size() - 1)) {
+            if (table[slot] == kEmpty)
+                return;
+            CRow& row = rows[table[slot]];
+            if (Code(row) == code)
+                onRow(row);
+        }
+    }
+    std::string_view Code(const CRow& row) const {
+        return std::string_view(records).substr(row.offset, row.codeSize);
+    }
+    std::string_view Values(const CRow& row) const {
+        return std::string_view(records).substr(row.offset + row.codeSize, row.size - row.codeSize);
+    }
+    bool empty() const { return rows.empty(); }
+    const std::vector<CRow>& All() const { return rows; }
+
+  private:
+    static constexpr uint32_t kEmpty = 0xFFFFFFFF;
+    size_t Hash(std::string_view code) const {
+        return std::hash<std::string_view>()(code) & (table.size() - 1);
+    }
+    size_t FreeSlot(std::string_view code) const {
+        size_t slot = Hash(code);
+        while (table[slot] != kEmpty)
+            slot = (slot + 1) & (table.size() - 1);
+        return slot;
+    }
+
+    std::vector<CRow> rows;
+    std::string records;
+    std::vector<uint32_t> table;
 };
 
 // The merge proper (see MergeIndicatorImport). Both sides are read once, in one pass each, and matched
@@ -121,32 +175,20 @@ struct CStoredRow {
 bool MergeImportTable(const std::string& setCode, const std::string& importTable, CppSQLite3DB& connection) {
     const std::string table = QuoteSqlName(importTable);
     const std::string columns = kMergedColumns;
-    std::vector<CStoredRow> stored;
-    std::unordered_map<std::string_view, size_t> storedByCode;
+    CStoredRows stored;
     std::string_view code, values;
     {
         CppSQLite3Statement select = connection.PrepareStatement(
             SelectMergeRecord(false) + " from IN_INDICATOR2 where ISET_CODE=?1 and CODE is not null");
         select.BindText(1, setCode);
         for (CppSQLite3Query row = select.ExecuteQuery(); !row.IsEof(); row.StepNext()) {
-            CStoredRow entry;
-            if (!SplitMergeRecord(row.GetFieldBlobView(0), entry.rowid, code, values))
+            long long rowid = 0;
+            if (!SplitMergeRecord(row.GetFieldBlobView(0), rowid, code, values))
                 return false;
-            // The code's element and the values lie one after the other in the record.
-            entry.record.assign(code.data(), code.size() + values.size());
-            entry.codeSize = code.size();
-            stored.push_back(std::move(entry));
+            stored.Add(rowid, code, values);
         }
     }
-    // Keyed once the rows stay where they are.
-    storedByCode.reserve(stored.size());
-    for (size_t at = 0; at < stored.size(); ++at) {
-        const auto [first, added] = storedByCode.try_emplace(stored[at].Code(), at);
-        if (!added) {
-            stored[at].nextOfCode = first->second;
-            first->second = at;
-        }
-    }
+    stored.MakeTable();
     const std::string insertLines =
         "insert into IN_INDICATOR2(" + columns + ",INDICATOR_ID,ISET_CODE) select " + columns + ",";
     // Without a coded row, no code can match: the file's rows come with the file's ids.
@@ -164,21 +206,20 @@ bool MergeImportTable(const std::string& setCode, const std::string& importTable
             long long line = 0;
             if (!SplitMergeRecord(row.GetFieldBlobView(0), line, code, values))
                 return false;
-            const auto found = storedByCode.find(code);
-            if (found == storedByCode.end()) {
-                added.push_back(line);
-                continue;
-            }
-            anyMatched = true;
-            for (size_t at = found->second; at != std::string::npos; at = stored[at].nextOfCode) {
-                CStoredRow& match = stored[at];
+            bool matched = false;
+            stored.ForEachOfCode(code, [&](CStoredRows::CRow& match) {
+                matched = true;
                 // A second line of the same code changes nothing more: the first one stands.
                 if (match.matched)
-                    continue;
+                    return;
                 match.matched = true;
-                if (match.Values() != values)
+                if (stored.Values(match) != values)
                     changed.emplace_back(match.rowid, line);
-            }
+            });
+            if (matched)
+                anyMatched = true;
+            else
+                added.push_back(line);
         }
     }
     if (!anyMatched) {
@@ -212,7 +253,7 @@ bool MergeImportTable(const std::string& setCode, const std::string& importTable
     // The working copy keeps only the codes of the file (a row without a code stays, as a file that
     // holds codes never names it).
     std::vector<long long> removed;
-    for (const CStoredRow& row : stored)
+    for (const CStoredRows::CRow& row : stored.All())
         if (!row.matched)
             removed.push_back(row.rowid);
     if (!removed.empty())
