@@ -786,6 +786,15 @@ std::string CppSQLite3Query::GetFieldText(int column) const {
                        static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
+std::string_view CppSQLite3Query::GetFieldBlobView(int column) const {
+    CheckColumn(column);
+    const void* bytes = sqlite3_column_blob(statement, column);
+    if (!bytes)
+        return std::string_view();
+    return std::string_view(static_cast<const char*>(bytes),
+                            static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+}
+
 int CppSQLite3Query::GetFieldType(int column) const {
     CheckColumn(column);
     return sqlite3_column_type(statement, column);

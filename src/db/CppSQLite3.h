@@ -227,6 +227,8 @@ class CppSQLite3Query {
     int GetFieldCount() const;
     // The text of a column of the current row; "" for NULL.
     std::string GetFieldText(int column) const;
+    // A column's bytes as a blob holds them ("" for NULL), valid until the cursor moves.
+    std::string_view GetFieldBlobView(int column) const;
     // SQLITE_INTEGER 1, SQLITE_FLOAT 2, SQLITE_TEXT 3, SQLITE_BLOB 4, SQLITE_NULL 5.
     int GetFieldType(int column) const;
     std::string GetFieldName(int column) const;

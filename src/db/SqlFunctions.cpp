@@ -165,7 +165,91 @@ void FitRealDigits(sqlite3_context* context, int, sqlite3_value** argv) {
     sqlite3_result_int(context, fits ? 1 : 0);
 }
 
+constexpr size_t kRecordNumberBytes = 8;
+constexpr size_t kRecordLengthBytes = 4;
+
+// The element of a value: its bytes (null for a number or NULL) and its size in the record.
+struct CRecordElement {
+    const void* bytes = nullptr;
+    uint32_t length = 0;
+    size_t size = 1;
+};
+
+CRecordElement MeasureElement(sqlite3_value* value) {
+    CRecordElement element;
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        element.size += kRecordNumberBytes;
+    } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+        element.bytes = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value))
+                                            : sqlite3_value_blob(value);
+        element.length = static_cast<uint32_t>(sqlite3_value_bytes(value));
+        element.size += kRecordLengthBytes + element.length;
+    }
+    return element;
+}
+
+// Made in one buffer of the thread's, sized first, which the engine copies into the result's own
+// memory (kept from row to row): a record is made for every row a merge reads.
+void ValueRecord(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    constexpr int kMostValues = 16;
+    if (argc > kMostValues) {
+        sqlite3_result_error(context, "value_record takes at most 16 values", -1);
+        return;
+    }
+    CRecordElement elements[kMostValues];
+    size_t size = 0;
+    for (int i = 0; i < argc; ++i) {
+        elements[i] = MeasureElement(argv[i]);
+        if (!elements[i].bytes && elements[i].length > 0) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+        size += elements[i].size;
+    }
+    thread_local std::string buffer;
+    buffer.resize(size);
+    char* at = buffer.data();
+    for (int i = 0; i < argc; ++i) {
+        const int type = sqlite3_value_type(argv[i]);
+        *at++ = static_cast<char>(type);
+        if (type == SQLITE_INTEGER) {
+            const sqlite3_int64 number = sqlite3_value_int64(argv[i]);
+            std::memcpy(at, &number, kRecordNumberBytes);
+            at += kRecordNumberBytes;
+        } else if (type == SQLITE_FLOAT) {
+            const double number = sqlite3_value_double(argv[i]);
+            std::memcpy(at, &number, kRecordNumberBytes);
+            at += kRecordNumberBytes;
+        } else if (elements[i].size > 1) {
+            std::memcpy(at, &elements[i].length, kRecordLengthBytes);
+            at += kRecordLengthBytes;
+            if (elements[i].length > 0)
+                std::memcpy(at, elements[i].bytes, elements[i].length);
+            at += elements[i].length;
+        }
+    }
+    sqlite3_result_blob64(context, buffer.data(), size, SQLITE_TRANSIENT);
+}
+
 }  // namespace
+
+size_t MeasureValueRecordElement(std::string_view record, size_t at) {
+    if (at >= record.size())
+        return 0;
+    const int type = static_cast<unsigned char>(record[at]);
+    size_t size = 1;
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        size += kRecordNumberBytes;
+    } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+        if (record.size() - at < 1 + kRecordLengthBytes)
+            return 0;
+        uint32_t length = 0;
+        std::memcpy(&length, record.data() + at + 1, kRecordLengthBytes);
+        size += kRecordLengthBytes + length;
+    }
+    return record.size() - at < size ? 0 : size;
+}
 
 int RegisterSqlFunctions(sqlite3* connection) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
@@ -180,5 +264,8 @@ int RegisterSqlFunctions(sqlite3* connection) {
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(connection, "fits_real_digits", 2, flags, nullptr, FitRealDigits,
                                      nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(connection, "value_record", -1, flags, nullptr, ValueRecord, nullptr,
+                                     nullptr);
     return rc;
 }
